@@ -391,7 +391,7 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
 }
 
 bool FloorBuilder::InBoundary(int e) const {
-  const int32_t slot = boundaryStep[size_t(e)].slot;
+  const int32_t slot = steps[size_t(e)].slot;
   return slot >= 0 && size_t(slot) < boundary.size() && boundary[size_t(slot)] == e;
 }
 
@@ -449,8 +449,9 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
     for (int slot = 0; slot < 3; ++slot) {
       const int32_t neighbour = across[size_t(t) * 3 + size_t(slot)];
       if (neighbour < 0) {
-        boundaryStep[size_t(~neighbour)].slot = int32_t(boundary.size());
-        boundary.push_back(~neighbour);
+        const int32_t b = boundaryOf[size_t(~neighbour)];
+        steps[size_t(b)].slot = int32_t(boundary.size());
+        boundary.push_back(b);
         continue;
       }
       if (reached[neighbour]) continue;
@@ -475,12 +476,12 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
   // Takes an edge out of the boundary list, the last entry moving into its
   // place (each boundary edge is listed once, so its slot finds it).
   const auto takeOut = [this](int e) {
-    const int32_t at = boundaryStep[size_t(e)].slot;
+    const int32_t at = steps[size_t(e)].slot;
     const int32_t last = boundary.back();
     boundary[size_t(at)] = last;
-    boundaryStep[size_t(last)].slot = at;
+    steps[size_t(last)].slot = at;
     boundary.pop_back();
-    boundaryStep[size_t(e)].slot = -1;
+    steps[size_t(e)].slot = -1;
   };
 
   // Contours: each walk starts at the last boundary edge left. Its points
@@ -489,25 +490,25 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
     const int start = boundary.back();
     takeOut(start);
     int current = start;
-    int next = boundaryStep[size_t(start)].next;
+    int next = steps[size_t(start)].next;
     contourPoints.clear();
     for (;;) {
       // A walk that finds no next edge, repeats one or leaves the boundary
       // list drops the whole floor.
       if (next < 0) return false;
-      contourPoints.push_back(vertices[size_t(boundaryStep[size_t(current)].corner)]);
+      contourPoints.push_back(steps[size_t(current)].corner);
       if (next == start) break;
       if (!InBoundary(next)) return false;
       takeOut(next);
       current = next;
-      next = boundaryStep[size_t(next)].next;
+      next = steps[size_t(next)].next;
     }
     FloorContour contour;
     contour.points.assign(contourPoints.begin(), contourPoints.end());
     if (!contour.ComputeOrientation()) {
       // A contour that turns no way at all (a figure eight): the floor is
       // kept without it and without the contours not yet walked.
-      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
+      for (int32_t e : boundary) steps[size_t(e)].slot = -1;
       boundary.clear();
       break;
     }
@@ -521,31 +522,37 @@ bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
   if (byHand) error = "triangles or edges were added one at a time, not joined";
   if (*error) return false;
   int remaining = int(triangles.size());
-  // Grown, never cleared: an entry counts only where the boundary list
-  // holds its edge at its slot.
-  boundaryStep.resize(edges.size());
   // Each boundary edge's next one and the vertex the two share. A turn
   // from one edge does not depend on the others (nor on the floor, which
   // holds every triangle the turn passes), so they are all taken here, in
   // the triangles' order: a turn passes triangles near the last turn's in
-  // memory, where in the flood's order each was a miss. The walks then read
-  // one entry a step.
-  for (size_t t = 0; t < triangles.size(); ++t)
-    for (int slot = 0; slot < 3; ++slot) {
-      const int32_t neighbour = across[t * 3 + size_t(slot)];
-      if (neighbour >= 0) continue;
-      const BoundaryTurn turn = NextBoundary(int(t), slot);
-      BoundaryStep& step = boundaryStep[size_t(~neighbour)];
-      step.next = turn.edge;
-      if (turn.edge < 0) continue;
-      // The vertex the two edges share (the first one's larger end when
-      // the smaller is not the other's).
-      const int32_t a = triangles[t].i[slot], b = triangles[t].i[(slot + 1) % 3];
-      const int32_t c = triangles[size_t(turn.triangle)].i[turn.slot];
-      const int32_t d = triangles[size_t(turn.triangle)].i[(turn.slot + 1) % 3];
-      const int32_t low = std::min(a, b);
-      step.corner = low == c || low == d ? low : std::max(a, b);
-    }
+  // memory, where in the flood's order each was a miss. The boundary edges
+  // are numbered in that order too, so that the walks read a short list
+  // instead of one entry far from the next in a list of every edge.
+  // Grown, never cleared: only boundary edges are looked up, and each is
+  // numbered here.
+  if (boundaryOf.size() < edges.size()) boundaryOf.resize(edges.size());
+  int32_t count = 0;
+  for (size_t n = 0; n < across.size(); ++n)
+    if (across[n] < 0) boundaryOf[size_t(~across[n])] = count++;
+  // Grown, never cleared: a slot counts only where the boundary list holds
+  // its edge there.
+  if (steps.size() < size_t(count)) steps.resize(size_t(count));
+  for (size_t n = 0; n < across.size(); ++n) {
+    if (across[n] >= 0) continue;
+    const int t = int(n / 3), slot = int(n % 3);
+    const BoundaryTurn turn = NextBoundary(t, slot);
+    BoundaryStep& step = steps[size_t(boundaryOf[size_t(~across[n])])];
+    step.next = turn.edge < 0 ? -1 : boundaryOf[size_t(turn.edge)];
+    if (turn.edge < 0) continue;
+    // The vertex the two edges share (the first one's larger end when the
+    // smaller is not the other's).
+    const int32_t a = triangles[size_t(t)].i[slot], b = triangles[size_t(t)].i[(slot + 1) % 3];
+    const int32_t c = triangles[size_t(turn.triangle)].i[turn.slot];
+    const int32_t d = triangles[size_t(turn.triangle)].i[(turn.slot + 1) % 3];
+    const int32_t low = std::min(a, b);
+    step.corner = vertices[size_t(low == c || low == d ? low : std::max(a, b))];
+  }
   visited.assign(triangles.size(), 0);
   if (stack.size() < triangles.size()) stack.resize(triangles.size());
   if (corners.size() < triangles.size() * 3) corners.resize(triangles.size() * 3);
@@ -554,7 +561,7 @@ bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
     while (visited[size_t(seed)]) ++seed;
     if (!BuildOne(seed, set, remaining)) {
       // The failed floor's boundary edges leave the list.
-      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
+      for (int32_t e : boundary) steps[size_t(e)].slot = -1;
       boundary.clear();
     }
   }

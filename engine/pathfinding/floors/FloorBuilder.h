@@ -170,7 +170,8 @@ class FloorBuilder {
   // pivot vertex through the floor's triangles, the next boundary edge
   // (edge -1 when the turn comes back to an edge already passed).
   BoundaryTurn NextBoundary(int face, int slot);
-  // Whether the edge is in the boundary list (at the slot its step names).
+  // Whether the boundary edge (by its number) is in the boundary list (at
+  // the slot its step names).
   bool InBoundary(int e) const;
 
   List<Vector> vertices;
@@ -203,12 +204,14 @@ class FloorBuilder {
   List<int32_t> corners;
   std::vector<int32_t> boundary;
   std::vector<Vector> contourPoints;
-  // Each edge's place in the boundary list (see InBoundary) and, for a
-  // boundary edge of the floor being built, its next boundary edge and the
-  // vertex the two share.
+  // Each boundary edge's number (the order BuildFloors finds them in) and,
+  // by that number, its place in the boundary list (see InBoundary), its
+  // next boundary edge and the vertex the two share.
+  List<int32_t> boundaryOf;
   struct BoundaryStep {
-    int32_t slot = -1, next = -1, corner = -1;
+    int32_t slot = -1, next = -1;
+    Vector corner;
   };
-  List<BoundaryStep> boundaryStep;
+  List<BoundaryStep> steps;
   const char* error = "";
 };
