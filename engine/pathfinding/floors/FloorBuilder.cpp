@@ -101,11 +101,10 @@ uint32_t KeyHash(const uint32_t* words, int n) {
 }  // namespace
 
 FloorBuilder::FloorBuilder()
-    : vertexMap(new IndexMap), triangleMap(new IndexMap), edgeMap(new IndexMap) {}
+    : vertexMap(new IndexMap), edgeMap(new IndexMap) {}
 
 FloorBuilder::~FloorBuilder() {
   delete vertexMap;
-  delete triangleMap;
   delete edgeMap;
 }
 
@@ -117,7 +116,6 @@ void FloorBuilder::Reset() {
   across.clear();
   byHand = false;
   vertexMap->Clear();
-  triangleMap->Clear();
   edgeMap->Clear();
   error = "";
 }
@@ -151,26 +149,20 @@ int FloorBuilder::AddVertex(const Vector& position, uint32_t hash) {
   return index;
 }
 
-// A vertex's lists are short (a handful of triangles meet at a vertex of
-// a level mesh) and are walked; past kShortList entries the vertex's keys
-// go into the map, so a vertex shared by many triangles costs no more than
-// a lookup.
+// A triangle added by a face lies on its first edge (see AddIndexedFace):
+// only those AddTriangle added are looked for here, one by one.
 int FloorBuilder::FindTriangle(int i0, int i1, int i2) const {
-  const VertexLinks& links0 = links[size_t(i0)];
-  if (links0.triangleCount > kShortList) {
-    const uint32_t key[3] = {uint32_t(i0), uint32_t(i1), uint32_t(i2)};
-    return triangleMap->Find(KeyHash(key, 3), [&](int t) {
-      const Triangle& tri = triangles[size_t(t)];
-      return tri.i[0] == i0 && tri.i[1] == i1 && tri.i[2] == i2;
-    });
-  }
-  for (int t = links0.firstTriangle; t >= 0; t = triangles[size_t(t)].nextWithFirst) {
-    const Triangle& tri = triangles[size_t(t)];
-    if (tri.i[1] == i1 && tri.i[2] == i2) return t;
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    const int32_t* in = triangles[t].i;
+    if (in[0] == i0 && in[1] == i1 && in[2] == i2) return int(t);
   }
   return -1;
 }
 
+// A vertex's list of edges is short (a handful of triangles meet at a
+// vertex of a level mesh) and is walked; past kShortList entries the
+// vertex's keys go into the map, so a vertex shared by many triangles
+// costs no more than a lookup.
 int FloorBuilder::FindEdge(int low, int high) const {
   const VertexLinks& lowLinks = links[size_t(low)];
   if (lowLinks.edgeCount > kShortList) {
@@ -185,27 +177,9 @@ int FloorBuilder::FindEdge(int low, int high) const {
 }
 
 int FloorBuilder::NewTriangle(int i0, int i1, int i2) {
-  Triangle tri;
-  tri.i[0] = i0;
-  tri.i[1] = i1;
-  tri.i[2] = i2;
-  VertexLinks& links0 = links[size_t(i0)];
-  tri.nextWithFirst = links0.firstTriangle;
-  triangles.push_back(tri);
+  triangles.push_back(Triangle{{i0, i1, i2}});
   across.insert(across.end(), {-1, -1, -1});
-  const int t = int(triangles.size()) - 1;
-  links0.firstTriangle = t;
-  const auto insert = [this](int index) {
-    const Triangle& in = triangles[size_t(index)];
-    const uint32_t key[3] = {uint32_t(in.i[0]), uint32_t(in.i[1]), uint32_t(in.i[2])};
-    triangleMap->Insert(KeyHash(key, 3), index);
-  };
-  if (++links0.triangleCount == kShortList + 1) {
-    for (int k = t; k >= 0; k = triangles[size_t(k)].nextWithFirst) insert(k);
-  } else if (links0.triangleCount > kShortList) {
-    insert(t);
-  }
-  return t;
+  return int(triangles.size()) - 1;
 }
 
 int FloorBuilder::NewEdge(int low, int high, int triangle, int slot) {
@@ -281,7 +255,6 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
     ib = ic;
     ic = first;
   }
-  if (FindTriangle(ia, ib, ic) >= 0) return false;
   // Kept only when none of its edges joins two triangles already. What the
   // search found is kept for registering the edges below.
   const int ends[3][2] = {{ia, ib}, {ib, ic}, {ic, ia}};
@@ -291,6 +264,17 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
     found[slot] = FindEdge(va < vb ? va : vb, va < vb ? vb : va);
     if (found[slot] >= 0 && edges[size_t(found[slot])].count >= 2) return false;
   }
+  // The same triangle, added before by a face, lies on its first edge as
+  // the edge's first triangle (as its second, the full edge refused this
+  // one above). Those added by hand are not on their edges.
+  if (found[0] >= 0) {
+    const size_t first = edges[size_t(found[0])].firstTriangle;
+    if (first < triangles.size()) {
+      const int32_t* in = triangles[first].i;
+      if (in[0] == ia && in[1] == ib && in[2] == ic) return false;
+    }
+  }
+  if (byHand && FindTriangle(ia, ib, ic) >= 0) return false;
   const int t = NewTriangle(ia, ib, ic);
   for (int slot = 0; slot < 3; ++slot) {
     const int va = ends[slot][0], vb = ends[slot][1];
@@ -306,7 +290,8 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
       const size_t firstSlot = edge.firstSlot;
       edge.count = 2;
       across[size_t(t) * 3 + size_t(slot)] = first;
-      across[size_t(first) * 3 + firstSlot] = t;
+      // (An edge added by hand may name a triangle that is not there.)
+      if (size_t(first) < triangles.size()) across[size_t(first) * 3 + firstSlot] = t;
     }
   }
   return true;

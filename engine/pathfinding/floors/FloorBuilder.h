@@ -67,7 +67,8 @@ class FloorBuilder {
   // The index of the vertex at the position (a new one when none is).
   int AddVertex(const Vector& position) { return AddVertex(position, VertexHash(position)); }
   // The index of a new triangle (i0 the smallest of its indices), -1 when
-  // the same triple is there or an index names no vertex.
+  // the same triple is there (looked for through every triangle) or an
+  // index names no vertex.
   int AddTriangle(int i0, int i1, int i2);
   // Registers the edge (va, vb) for the triangle's slot: a new edge, the
   // second triangle of an edge that has one, the edge unchanged when its
@@ -122,12 +123,10 @@ class FloorBuilder {
   template <class T>
   using List = std::vector<T, ListAllocator<T>>;
 
-  // Each vertex lists the triangles it is the first (smallest) index of
-  // and the edges it is the low end of.
+  // Each vertex lists the edges it is the low end of.
   static constexpr int32_t kShortList = 16;
   struct VertexLinks {
-    int32_t firstTriangle = -1, firstEdge = -1;
-    int32_t triangleCount = 0, edgeCount = 0;
+    int32_t firstEdge = -1, edgeCount = 0;
   };
   // Who joins whom lives in `across`; the triangles and edges keep only
   // what finding them again needs, small so that more of them share a
@@ -135,7 +134,6 @@ class FloorBuilder {
   // writes itself into `across`) and how many triangles it joins.
   struct Triangle {
     int32_t i[3];
-    int32_t nextWithFirst = -1;
   };
   struct Edge {
     int32_t low, high;
@@ -160,6 +158,7 @@ class FloorBuilder {
   // walkability test and the vertex lookups).
   bool AddIndexedFace(int ia, int ib, int ic);
   bool IsVertex(int i) const;
+  // The triangle of the triple, looked for through every triangle.
   int FindTriangle(int i0, int i1, int i2) const;
   int FindEdge(int low, int high) const;
   // Register a triangle or an edge known to be new.
@@ -179,7 +178,6 @@ class FloorBuilder {
   List<Triangle> triangles;
   List<Edge> edges;
   IndexMap* vertexMap;
-  IndexMap* triangleMap;
   IndexMap* edgeMap;
   // AddMesh's builder vertex of each mesh vertex (-1 not yet looked up).
   std::vector<int32_t> meshVertex;

@@ -222,9 +222,12 @@ TEST(FloorBuilder, TrianglesOrEdgesAddedOneAtATimeAreNotBuilt) {
     if (k.triangle) {
       ASSERT_EQ(builder.AddTriangle(far[0], far[1], far[2]), 1) << k.what;
     }
-    // A second triangle, one that is not there, on the face's first edge.
+    // A second triangle, one that is not there, on the face's first edge;
+    // then a face on an edge whose one triangle is not there.
     if (k.edge) {
       ASSERT_EQ(builder.AddEdge(0, 1, 7, 1), 0) << k.what;
+      ASSERT_EQ(builder.AddEdge(far[0], far[2], 9, 2), 3) << k.what;
+      EXPECT_TRUE(builder.AddFace({5, 0, 5}, {5, 0, 6}, {4, 0, 5}, 45)) << k.what;
     }
     Pathfinder2FloorSet set;
     EXPECT_FALSE(builder.BuildFloors(set)) << k.what;
