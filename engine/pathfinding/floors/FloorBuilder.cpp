@@ -412,25 +412,20 @@ FloorBuilder::BoundaryTurn FloorBuilder::NextBoundary(int face, int slot) {
 bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) {
   Pathfinder2Floor floor;
   boundary.clear();
-  // The stack and the corner list hold each triangle once at most and are
-  // sized for all of them (BuildFloors), so the flood writes without
-  // checks.
+  // The stack and the list of triangles reached hold each triangle once at
+  // most and are sized for all of them (BuildFloors), so the flood writes
+  // without checks.
   int32_t* const onStack = stack.data();
-  int32_t* corner = corners.data();
+  int32_t* member = members.data();
   uint8_t* const reached = visited.data();
   size_t top = 0;
   onStack[top++] = seed;
   reached[seed] = 1;
 
-  // Flood over interior edges; boundary edges are gathered, and the
-  // corners of each triangle reached.
+  // Flood over interior edges; boundary edges are gathered.
   while (top > 0) {
     const int t = onStack[--top];
-    const int32_t* i = triangles[size_t(t)].i;
-    corner[0] = i[0];
-    corner[1] = i[1];
-    corner[2] = i[2];
-    corner += 3;
+    *member++ = t;
     for (int slot = 0; slot < 3; ++slot) {
       const int32_t neighbour = across[size_t(t) * 3 + size_t(slot)];
       if (neighbour < 0) {
@@ -442,20 +437,22 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
       if (reached[neighbour]) continue;
       reached[neighbour] = 1;
       __builtin_prefetch(&across[size_t(neighbour) * 3]);
-      __builtin_prefetch(&triangles[size_t(neighbour)]);
       onStack[top++] = neighbour;
     }
   }
-  const size_t cornerCount = size_t(corner - corners.data());
-  remaining -= int(cornerCount / 3);
+  const size_t reachedCount = size_t(member - members.data());
+  remaining -= int(reachedCount);
 
-  // The floor's triangles, in the order the flood reached them; their
-  // vertices lie far apart in memory and are fetched ahead.
-  floor.vertices.reserve(cornerCount);
-  constexpr size_t kVertexAhead = 64;
-  for (size_t n = 0; n < cornerCount; ++n) {
-    if (n + kVertexAhead < cornerCount) __builtin_prefetch(&vertices[size_t(corners[n + kVertexAhead])]);
-    floor.vertices.push_back(vertices[size_t(corners[n])]);
+  // The floor's triangles, in the order the flood reached them; they lie
+  // far apart in memory: each is fetched well ahead, its vertices once it
+  // has arrived.
+  floor.vertices.reserve(reachedCount * 3);
+  constexpr size_t kTriangleAhead = 64, kVertexAhead = 32;
+  for (size_t n = 0; n < reachedCount; ++n) {
+    if (n + kTriangleAhead < reachedCount) __builtin_prefetch(&triangles[size_t(members[n + kTriangleAhead])]);
+    if (n + kVertexAhead < reachedCount)
+      for (const int32_t i : triangles[size_t(members[n + kVertexAhead])].i) __builtin_prefetch(&vertices[size_t(i)]);
+    for (const int32_t i : triangles[size_t(members[n])].i) floor.vertices.push_back(vertices[size_t(i)]);
   }
 
   // Takes an edge out of the boundary list, the last entry moving into its
@@ -540,7 +537,7 @@ bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
   }
   visited.assign(triangles.size(), 0);
   if (stack.size() < triangles.size()) stack.resize(triangles.size());
-  if (corners.size() < triangles.size() * 3) corners.resize(triangles.size() * 3);
+  if (members.size() < triangles.size()) members.resize(triangles.size());
   int seed = 0;
   while (remaining > 0) {
     while (visited[size_t(seed)]) ++seed;

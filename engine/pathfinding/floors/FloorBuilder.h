@@ -195,11 +195,11 @@ class FloorBuilder {
   // AddTriangle or AddEdge filled the tables (see there).
   bool byHand = false;
   // The turn's passed edges (their two ends), the flood's work lists (its
-  // stack, the corners of the triangles it reached, the boundary edges)
-  // and a contour's points, kept between floors.
+  // stack, the triangles it reached, the boundary edges) and a contour's
+  // points, kept between floors.
   std::vector<uint64_t> passed;
   List<int32_t> stack;
-  List<int32_t> corners;
+  List<int32_t> members;
   std::vector<int32_t> boundary;
   std::vector<Vector> contourPoints;
   // Each boundary edge's number (the order BuildFloors finds them in) and,
