@@ -160,7 +160,8 @@ int FloorBuilder::FindTriangle(int i0, int i1, int i2) const {
 }
 
 // A vertex's list of edges is short (a handful of triangles meet at a
-// vertex of a level mesh) and is walked; past kShortList entries the
+// vertex of a level mesh): its first kHeld edges are held in the vertex's
+// record, the others chained, and walked; past kShortList entries the
 // vertex's keys go into the map, so a vertex shared by many triangles
 // costs no more than a lookup.
 int FloorBuilder::FindEdge(int low, int high) const {
@@ -171,6 +172,9 @@ int FloorBuilder::FindEdge(int low, int high) const {
       return edges[size_t(e)].low == low && edges[size_t(e)].high == high;
     });
   }
+  const int32_t held = std::min(lowLinks.edgeCount, kHeld);
+  for (int32_t k = 0; k < held; ++k)
+    if (lowLinks.high[k] == high) return lowLinks.edge[k];
   for (int e = lowLinks.firstEdge; e >= 0; e = edges[size_t(e)].nextWithLow)
     if (edges[size_t(e)].high == high) return e;
   return -1;
@@ -184,16 +188,23 @@ int FloorBuilder::NewTriangle(int i0, int i1, int i2) {
 
 int FloorBuilder::NewEdge(int low, int high, int triangle, int slot) {
   VertexLinks& lowLinks = links[size_t(low)];
-  Edge edge{low, high, lowLinks.firstEdge, uint32_t(triangle), uint32_t(slot), 1};
+  const bool held = lowLinks.edgeCount < kHeld;
+  Edge edge{low, high, held ? -1 : lowLinks.firstEdge, uint32_t(triangle), uint32_t(slot), 1};
   edges.push_back(edge);
   const int e = int(edges.size()) - 1;
-  lowLinks.firstEdge = e;
+  if (held) {
+    lowLinks.high[lowLinks.edgeCount] = high;
+    lowLinks.edge[lowLinks.edgeCount] = e;
+  } else {
+    lowLinks.firstEdge = e;
+  }
   const auto insert = [this](int index) {
     const uint32_t key[2] = {uint32_t(edges[size_t(index)].low), uint32_t(edges[size_t(index)].high)};
     edgeMap->Insert(KeyHash(key, 2), index);
   };
   if (++lowLinks.edgeCount == kShortList + 1) {
-    for (int k = e; k >= 0; k = edges[size_t(k)].nextWithLow) insert(k);
+    for (int32_t k = 0; k < kHeld; ++k) insert(lowLinks.edge[k]);
+    for (int k = lowLinks.firstEdge; k >= 0; k = edges[size_t(k)].nextWithLow) insert(k);
   } else if (lowLinks.edgeCount > kShortList) {
     insert(e);
   }

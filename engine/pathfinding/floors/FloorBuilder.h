@@ -123,11 +123,16 @@ class FloorBuilder {
   template <class T>
   using List = std::vector<T, ListAllocator<T>>;
 
-  // Each vertex lists the edges it is the low end of.
+  // Each vertex lists the edges it is the low end of: the first kHeld
+  // beside their other ends in its own record (a lookup reads one record
+  // instead of following a chain of edges), the others chained.
   static constexpr int32_t kShortList = 16;
+  static constexpr int32_t kHeld = 3;
   struct VertexLinks {
-    int32_t firstEdge = -1, edgeCount = 0;
+    int32_t edgeCount = 0, firstEdge = -1;
+    int32_t high[kHeld] = {}, edge[kHeld] = {};
   };
+
   // Who joins whom lives in `across`; the triangles and edges keep only
   // what finding them again needs, small so that more of them share a
   // cache line: an edge its first triangle's slot (where the second one
