@@ -341,32 +341,32 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
   };
   const float limit = WalkLimit(angle);
   // The walkable triangles, each handed over reversed (see the header).
-  meshWalkable.resize(meshTriangles);
-  for (int k = 0; k < indexCount; k += 3) {
-    const Vector& a = mesh.vertices[mesh.indices[k]].position;
-    const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
-    const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
-    meshWalkable[size_t(k / 3)] = Walkable(a, c, b, limit);
-  }
   // When the mesh cannot pass the triangle limit, every walkable
   // triangle's vertices are looked up, so they are looked up first, in the
   // order the triangles use them (the vertices' indices are the same): a
   // lookup probes one random place of a map larger than the caches, and
-  // knowing the next ones lets their places be fetched ahead.
-  if (triangles.size() + meshTriangles <= size_t(kMaxTriangles)) {
-    firstUse.clear();
-    for (int k = 0; k < indexCount; k += 3) {
-      if (!meshWalkable[size_t(k / 3)]) continue;
-      for (const int corner : {k, k + 2, k + 1}) {
-        int32_t& known = meshVertex[mesh.indices[corner]];
-        if (known != -1) continue;
-        known = -2;
-        firstUse.push_back(int32_t(mesh.indices[corner]));
-      }
+  // knowing the next ones lets their places be fetched ahead. They are
+  // listed, with their hashes, in the same pass over the mesh.
+  const bool lookUpFirst = triangles.size() + meshTriangles <= size_t(kMaxTriangles);
+  meshWalkable.resize(meshTriangles);
+  firstUse.clear();
+  firstUseHash.clear();
+  for (int k = 0; k < indexCount; k += 3) {
+    const Vector& a = mesh.vertices[mesh.indices[k]].position;
+    const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
+    const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
+    const bool walkable = Walkable(a, c, b, limit);
+    meshWalkable[size_t(k / 3)] = walkable;
+    if (!walkable || !lookUpFirst) continue;
+    for (const int corner : {k, k + 2, k + 1}) {
+      int32_t& known = meshVertex[mesh.indices[corner]];
+      if (known != -1) continue;
+      known = -2;
+      firstUse.push_back(int32_t(mesh.indices[corner]));
+      firstUseHash.push_back(VertexHash(mesh.vertices[mesh.indices[corner]].position));
     }
-    firstUseHash.resize(firstUse.size());
-    for (size_t n = 0; n < firstUse.size(); ++n)
-      firstUseHash[n] = VertexHash(mesh.vertices[firstUse[n]].position);
+  }
+  if (lookUpFirst) {
     constexpr size_t kAhead = 48;
     for (size_t n = 0; n < firstUse.size(); ++n) {
       if (n + kAhead < firstUse.size()) vertexMap->Prefetch(firstUseHash[n + kAhead]);
