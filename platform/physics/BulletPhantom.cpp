@@ -6,6 +6,7 @@
 // leaves phantom pairs alone.
 
 #include <algorithm>
+#include <cmath>
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
@@ -41,11 +42,47 @@ void BulletPhantom::SetTransform(const KitTransform& transform) {
 
 namespace {
 
+// A point of the convex shape's core (the shape less its margin), in the
+// shape's own frame, where one is known at once.
+bool CorePoint(const btConvexShape& shape, btVector3& point) {
+  switch (shape.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+    case BOX_SHAPE_PROXYTYPE:
+    case CAPSULE_SHAPE_PROXYTYPE:
+    case CYLINDER_SHAPE_PROXYTYPE:
+      point.setZero();
+      return true;
+    case MULTI_SPHERE_SHAPE_PROXYTYPE: {
+      const auto& spheres = static_cast<const btMultiSphereShape&>(shape);
+      if (spheres.getSphereCount() < 1 || spheres.getLocalScaling() != btVector3(1, 1, 1) ||
+          spheres.getSphereRadius(0) < spheres.getMargin())
+        return false;
+      point = spheres.getSpherePosition(0);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Whether a point of the shape's core lies inside the core of the box: the
+// cores meet, so GJK would find no distance between them.
+bool CoreInBoxCore(const btConvexShape& box, const btTransform& tbox, const btConvexShape& shape,
+                   const btTransform& tshape) {
+  btVector3 point;
+  if (box.getShapeType() != BOX_SHAPE_PROXYTYPE || !CorePoint(shape, point)) return false;
+  const btVector3 local = tbox.invXform(tshape(point));
+  const btVector3 core = static_cast<const btBoxShape&>(box).getHalfExtentsWithoutMargin();
+  return std::fabs(local.x()) < core.x() && std::fabs(local.y()) < core.y() &&
+         std::fabs(local.z()) < core.z();
+}
+
 // Whether two convex shapes, margins included, overlap. A boolean answer
 // needs GJK alone: the depth of an overlap (EPA, which a contact needs) is
 // never asked.
 bool ConvexOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b,
                    const btTransform& tb) {
+  if (CoreInBoxCore(a, ta, b, tb) || CoreInBoxCore(b, tb, a, ta)) return true;
   btGjkEpaSolver2::sResults results;
   const btVector3 guess = tb.getOrigin() - ta.getOrigin();
   // The test runs on the shapes without their margins.
@@ -92,6 +129,48 @@ Overlap ShapesOverlap(const btCollisionShape& a, const btTransform& ta, const bt
              : Overlap::No;
 }
 
+// A convex shape, or a compound of convex parts at any depth: the answers
+// from its bounds hold for it (a mesh is a surface, answered by its contacts).
+bool Solid(const btCollisionShape& shape) {
+  if (shape.isConvex()) return true;
+  if (!shape.isCompound()) return false;
+  const auto& compound = static_cast<const btCompoundShape&>(shape);
+  for (int i = 0; i < compound.getNumChildShapes(); ++i)
+    if (!Solid(*compound.getChildShape(i))) return false;
+  return true;
+}
+
+// A box phantom's answer for a convex or compound body from the body's
+// bounds alone, where they settle it: bounds wholly inside the box's core
+// (the box less its margin) hold all of the body, which overlaps whatever its
+// form; bounds apart from the whole box along one of its axes hold none of
+// it. The usual cases of a region, bodies resting in it or beside it, are
+// answered so without GJK; Unknown leaves the test to ShapesOverlap.
+Overlap BoxByBounds(const btCollisionShape& phantom, const btTransform& tp,
+                    const btCollisionObject& object) {
+  const btCollisionShape& shape = *object.getCollisionShape();
+  if (phantom.getShapeType() != BOX_SHAPE_PROXYTYPE || !Solid(shape)) return Overlap::Unknown;
+  const auto& box = static_cast<const btBoxShape&>(phantom);
+  const btVector3 core = box.getHalfExtentsWithoutMargin();
+  const btVector3 whole = box.getHalfExtentsWithMargin();
+  btVector3 min, max;
+  shape.getAabb(object.getWorldTransform(), min, max);
+  const btVector3 centre = tp.invXform((min + max) * btScalar(0.5));
+  const btVector3 extent = (max - min) * btScalar(0.5);
+  const btMatrix3x3& basis = tp.getBasis();
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
+    // The bounds' half-width along the box's k-th axis.
+    const btScalar reach = std::fabs(basis[0][k]) * extent.x() +
+                           std::fabs(basis[1][k]) * extent.y() +
+                           std::fabs(basis[2][k]) * extent.z();
+    const btScalar along = std::fabs(centre[k]);
+    if (along - reach > whole[k]) return Overlap::No;
+    inside = inside && along + reach < core[k];
+  }
+  return inside ? Overlap::Yes : Overlap::Unknown;
+}
+
 }  // namespace
 
 void BulletPhantom::GetOverlapping(std::vector<KitBody*>& out) const {
@@ -104,8 +183,10 @@ void BulletPhantom::GetOverlapping(std::vector<KitBody*>& out) const {
     const btCollisionObject* object = ghost_.getOverlappingObject(i);
     BulletBody* body = BulletBody::Of(object);
     if (!body || body->GetMotion() == KitMotion::Fixed) continue;
-    const Overlap o = ShapesOverlap(*ghost_.getCollisionShape(), ghost_.getWorldTransform(),
-                                    *object->getCollisionShape(), object->getWorldTransform());
+    Overlap o = BoxByBounds(*ghost_.getCollisionShape(), ghost_.getWorldTransform(), *object);
+    if (o == Overlap::Unknown)
+      o = ShapesOverlap(*ghost_.getCollisionShape(), ghost_.getWorldTransform(),
+                        *object->getCollisionShape(), object->getWorldTransform());
     if (o == Overlap::Yes || (o == Overlap::Unknown && Touching(*object))) out.push_back(body);
   }
   std::sort(out.begin(), out.end(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -141,6 +142,49 @@ TEST(KitPhantom, CompoundsAreTestedByTheirPartsAndMeshesByTheirSurface) {
   KitBody& above = s.Add(MakeBox(Vector(0.2f, 10.6f, 0.2f), Vector(0.5f, 0.5f, 0.5f)));
   EXPECT_EQ(Overlapping(*sheet), (std::vector<KitBody*>{&across}));
   (void)above;
+}
+
+// A turned box phantom: what lies near its corners and faces is answered by
+// the box as turned, whether a body is wholly inside, partly in or apart.
+TEST(KitPhantom, ATurnedBoxAnswersByItsOwnAxes) {
+  PhantomScene s;
+  s.phantom->SetTransform(
+      KitTransform{KitQuat::FromAxisAngle(Vector(0, 1, 0), 0.785398163f), Vector(0, 0, 0)});
+  // Two spheres 1 apart, above the first's centre: the body's origin is not
+  // in its shape.
+  const KitSphere pair[] = {{Vector(0, 3, 0), 0.3f}, {Vector(0, 4, 0), 0.3f}};
+  KitRef<KitMultiSphereShape> offset = Kit().CreateMultiSphere(pair);
+  auto offsetBody = [&](const Vector& position) {
+    KitBodyDesc desc = BoxDesc(offset.Get(), Vector(0.3f, 0.8f, 0.3f), position);
+    return Kit().CreateBody(desc);
+  };
+  struct Case {
+    const char* what;
+    KitRef<KitBody> body;
+    bool listed;
+  };
+  Case cases[] = {
+      {"small sphere wholly inside, near a turned face", MakeSphere(Vector(0, 0, 2.5f), 0.2f), true},
+      {"the same along x", MakeSphere(Vector(2.5f, 0, 0), 0.2f), true},
+      {"sphere across a turned face", MakeSphere(Vector(2.6f, 0, 0), 0.5f), true},
+      // Inside the box's bounds along the world's axes, outside the box.
+      {"sphere off a turned edge", MakeSphere(Vector(1.6f, 0, 1.6f), 0.2f), false},
+      {"box off a turned edge", MakeBox(Vector(1.8f, 0, 1.8f), Vector(0.3f, 0.3f, 0.3f)), false},
+      {"spheres above the box, origin inside it", offsetBody(Vector(0, -0.5f, 0)), false},
+      {"spheres reaching in from above", offsetBody(Vector(0, -1.2f, 0)), true},
+  };
+  std::vector<KitBody*> expected;
+  for (Case& c : cases) {
+    s.Add(c.body);
+    if (c.listed) expected.push_back(c.body.Get());
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const KitBody* a, const KitBody* b) { return a->GetId() < b->GetId(); });
+  const std::vector<KitBody*> found = Overlapping(*s.phantom);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::find(found.begin(), found.end(), c.body.Get()) != found.end(), c.listed)
+        << c.what;
+  EXPECT_EQ(found, expected);
 }
 
 TEST(KitPhantom, IgnoresTheWorldsCollisionFilter) {
