@@ -17,7 +17,9 @@
 -- its player, has the copies of Cfg.NetWaitPlayers players and has had
 -- them for Cfg.NetWalkDelay ticks (so that a slower client sees the walk
 -- from its start too); Cfg.NetQuitTicks closes
--- it that many ticks after it started; Cfg.NetReportTicks prints where
+-- it that many ticks after it started (with Cfg.NetQuitMoved, only once it
+-- has seen every player it knows that far from where it first saw it, or
+-- at four times NetQuitTicks); Cfg.NetReportTicks prints where
 -- every known player is at that interval; Cfg.QuitWhenEmpty closes a
 -- server when its last player leaves.
 --
@@ -273,10 +275,39 @@ function NetPlayers:Drive(id)
 		CAM.SetAng(Player.Yaw, Player.Pitch, 0)
 	end
 	local quit = Number("NetQuitTicks")
-	if quit and self.Since >= quit then
+	local seen = self:SeenEveryoneMove()
+	if quit and self.Since >= quit and (seen or self.Since >= 4 * quit) then
+		-- Where everyone is as it closes (the last interval's report may
+		-- be up to NetReportTicks old).
+		if Number("NetReportTicks") then self:Report() end
 		print("Sample game: done walking; closing")
 		Exit()
 	end
+end
+
+-- Whether this side has seen every player it knows Cfg.NetQuitMoved units
+-- (across the floor) from where it first saw it; true without the key. A
+-- client on a busy machine may start its walk well after the other one:
+-- the other waits for it rather than closing before it has seen it.
+function NetPlayers:SeenEveryoneMove()
+	local wanted = Number("NetQuitMoved")
+	if not wanted then return true end
+	self.FirstSeen = self.FirstSeen or {}
+	self.SeenMove = self.SeenMove or {}
+	local all = true
+	for client, id in pairs(self.Ids) do
+		if not self.SeenMove[client] and ENTITY.Exist(id) and ENTITY.PO_Exist(id) then
+			local x, _, z = ENTITY.PO_GetPawnHeadPos(id)
+			local first = self.FirstSeen[client]
+			if not first then
+				self.FirstSeen[client] = { x, z }
+			elseif (x - first[1]) ^ 2 + (z - first[2]) ^ 2 >= wanted * wanted then
+				self.SeenMove[client] = true
+			end
+		end
+		all = all and self.SeenMove[client] == true
+	end
+	return all
 end
 
 -- A client's copies of the server's synchronised entities, by their

@@ -180,13 +180,20 @@ TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeE
   // Each client waits until it has both players and three seconds more (on
   // a busy machine one client may learn of the other's player late, and
   // must not miss the start of its walk), walks for two seconds (its own
-  // way: yaw 90 along +x, yaw 0 along -z), and closes a few seconds later.
+  // way: yaw 90 along +x, yaw 0 along -z), and closes a few seconds later,
+  // once it has seen both players walk. The one along +x starts six
+  // seconds later still (as a client on a loaded machine may): the other,
+  // which would have closed by then, waits to see it walk. Players stand
+  // 1.5 apart along +x, so the one along -z must have gone first: the one
+  // along +x, started first, walked into the other's player and stopped.
   const std::string clientConfig =
-      "NetWaitPlayers = 2\\nNetWalkDelay = 300\\nNetWalkTicks = 200\\nNetReportTicks = 25\\n"
-      "NetQuitTicks = 500\\n";
-  const TwoClientRun run =
-      PlayTwoClients("QuitWhenEmpty = 1\\nNetReportTicks = 25\\n",
-                     {clientConfig + "NetWalkYaw = 90\\n", clientConfig + "NetWalkYaw = 0\\n"}, true);
+      "NetWaitPlayers = 2\\nNetWalkTicks = 200\\nNetReportTicks = 25\\n"
+      "NetQuitTicks = 500\\nNetQuitMoved = 1.5\\n";
+  const TwoClientRun run = PlayTwoClients(
+      "QuitWhenEmpty = 1\\nNetReportTicks = 25\\n",
+      {clientConfig + "NetWalkYaw = 90\\nNetWalkDelay = 900\\n",
+       clientConfig + "NetWalkYaw = 0\\nNetWalkDelay = 300\\n"},
+      true);
   const Finished& served = run.served;
   const Finished(&played)[2] = run.played;
 
