@@ -230,6 +230,8 @@ class BulletBody final : public KitBody {
   // Linear velocity as the current step began (kept while contacts are
   // reported).
   btVector3 stepStartVelocity{0, 0, 0};
+  // Centre of mass as the current step began (for the swept radius).
+  btVector3 stepStartCentre{0, 0, 0};
   // The body's bounds are outside the world's extent (reported once).
   bool outsideWorld = false;
   // Which shape key a ray hit on this body has: the kit's wrapper compound
@@ -409,6 +411,9 @@ class BulletWorld final : public KitWorld {
   void BodyFrameChanged(const BulletBody& body);
 
  private:
+  // After a step: the swept bodies' centres back on their side of the
+  // fixed surfaces they crossed (KitBodyDesc::sweptRadius).
+  void KeepSweptBodiesInside();
   class OverlapFilter : public btOverlapFilterCallback {
    public:
     explicit OverlapFilter(const BulletWorld& world) : world_(world) {}

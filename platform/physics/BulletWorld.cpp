@@ -287,11 +287,62 @@ void BulletWorld::RefilterBody(KitBody& body) {
 bool BulletWorld::Step(float dt) {
   if (stepping_ || !(dt > 0) || !std::isfinite(dt)) return false;
   stepping_ = true;
-  for (BulletBody* b : bodies_) b->PrepareKeyframedStep(dt);
+  for (BulletBody* b : bodies_) {
+    b->PrepareKeyframedStep(dt);
+    b->stepStartCentre = b->Rigid().getCenterOfMassPosition();
+  }
   dynamics_->stepSimulation(dt, 0, dt);
+  KeepSweptBodiesInside();
   CollectEvents();
   stepping_ = false;
   return true;
+}
+
+namespace {
+
+// The nearest fixed body a swept body collides with along a ray.
+class FixedSurfaceCallback : public btCollisionWorld::ClosestRayResultCallback {
+ public:
+  FixedSurfaceCallback(const btVector3& from, const btVector3& to, const BulletBody& body,
+                       const BulletWorld& world)
+      : ClosestRayResultCallback(from, to), body_(body), world_(world) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object || !object->isStaticObject()) return false;
+    const BulletBody* other = BulletBody::Of(object);
+    return other && other != &body_ && world_.IsCollisionEnabled(body_, *other);
+  }
+
+ private:
+  const BulletBody& body_;
+  const BulletWorld& world_;
+};
+
+}  // namespace
+
+void BulletWorld::KeepSweptBodiesInside() {
+  for (BulletBody* b : bodies_) {
+    const btScalar radius = b->GetSweptRadius();
+    if (!(radius > 0) || b->GetMotion() != KitMotion::Dynamic) continue;
+    btRigidBody& rigid = b->Rigid();
+    const btVector3 from = b->stepStartCentre;
+    const btVector3 to = rigid.getCenterOfMassPosition();
+    const btVector3 path = to - from;
+    const btScalar length = path.length();
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    FixedSurfaceCallback hit(from, to, *b, *this);
+    dynamics_->rayTest(from, to, hit);
+    if (!hit.hasHit()) continue;
+    btTransform t = rigid.getCenterOfMassTransform();
+    t.setOrigin(from.lerp(to, std::max<btScalar>(hit.m_closestHitFraction - radius / length, 0)));
+    rigid.setCenterOfMassTransform(t);
+    btVector3 normal = hit.m_hitNormalWorld;
+    if (normal.dot(path) > 0) normal = -normal;
+    btVector3 v = rigid.getLinearVelocity();
+    const btScalar into = v.dot(normal);
+    if (into < 0) rigid.setLinearVelocity(v - normal * into);
+    UpdateAabb(*b);
+  }
 }
 
 void BulletWorld::PreTick(btDynamicsWorld* world, btScalar dt) {
