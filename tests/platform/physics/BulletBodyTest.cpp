@@ -1,6 +1,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -432,6 +433,38 @@ TEST(KitBody, ATeleportedKeyframedBodyJumpsAndPushesOutWhatItLandsIn) {
   // A dynamic body, or one outside a world, is placed as by SetTransform.
   crate->Teleport(KitTransform(KitQuat(), Vector(4, 0, 0)));
   ExpectNear(crate->GetPosition(), Vector(4, 0, 0));
+}
+
+// A small ball thrown at a fixed floor mesh faster than its size a step
+// (150 m/s: 2.5 m a step) meets the floor only past it. With a swept radius
+// its centre stays above the floor and it keeps no velocity into it;
+// without one (0) it passes, as every body did.
+TEST(KitBody, ASweptBodyKeepsItsCentreOnItsSideOfAFixedSurface) {
+  for (const float sweptRadius : {0.2f, 0.0f}) {
+    SCOPED_TRACE(sweptRadius);
+    KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+    KitRef<KitBody> floor = AddFloor(*world, 8);
+    KitRef<KitSphereShape> sphere = Kit().CreateSphere(0.4f);
+    KitBodyDesc desc;
+    desc.shape = sphere.Get();
+    desc.mass = KitSphereMass(0.4f, 5);
+    desc.transform.translation = Vector(0, 2.0f, 0);
+    desc.linearVelocity = Vector(0, -150.0f, 0);
+    desc.sweptRadius = sweptRadius;
+    KitRef<KitBody> ball = Kit().CreateBody(desc);
+    ASSERT_TRUE(world->AddBody(*ball));
+    float lowest = 1e9f;
+    for (int i = 0; i < 30; ++i) {
+      world->Step(1.0f / 60);
+      lowest = std::min(lowest, ball->GetPosition().y);
+    }
+    if (sweptRadius > 0) {
+      EXPECT_GT(lowest, 0.0f);
+      EXPECT_GT(ball->GetLinearVelocity().y, -1.0f);
+    } else {
+      EXPECT_LT(ball->GetPosition().y, -10.0f);
+    }
+  }
 }
 
 TEST(KitBody, CreationRefusesWhatCannotMakeABody) {
