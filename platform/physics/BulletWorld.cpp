@@ -288,8 +288,8 @@ bool BulletWorld::Step(float dt) {
   if (stepping_ || !(dt > 0) || !std::isfinite(dt)) return false;
   stepping_ = true;
   for (BulletBody* b : bodies_) {
-    b->PrepareKeyframedStep(dt);
     b->stepStartCentre = b->Rigid().getCenterOfMassPosition();
+    b->PrepareKeyframedStep(dt);
   }
   dynamics_->stepSimulation(dt, 0, dt);
   KeepSweptBodiesInside();
@@ -323,7 +323,10 @@ class FixedSurfaceCallback : public btCollisionWorld::ClosestRayResultCallback {
 void BulletWorld::KeepSweptBodiesInside() {
   for (BulletBody* b : bodies_) {
     const btScalar radius = b->GetSweptRadius();
-    if (!(radius > 0) || b->GetMotion() != KitMotion::Dynamic) continue;
+    const KitMotion motion = b->GetMotion();
+    if (!(radius > 0) ||
+        !(motion == KitMotion::Dynamic || (motion == KitMotion::Keyframed && b->carriedThisStep)))
+      continue;
     btRigidBody& rigid = b->Rigid();
     const btVector3 from = b->stepStartCentre;
     const btVector3 to = rigid.getCenterOfMassPosition();
@@ -335,12 +338,23 @@ void BulletWorld::KeepSweptBodiesInside() {
     if (!hit.hasHit()) continue;
     btTransform t = rigid.getCenterOfMassTransform();
     t.setOrigin(from.lerp(to, std::max<btScalar>(hit.m_closestHitFraction - radius / length, 0)));
-    rigid.setCenterOfMassTransform(t);
     btVector3 normal = hit.m_hitNormalWorld;
     if (normal.dot(path) > 0) normal = -normal;
-    btVector3 v = rigid.getLinearVelocity();
-    const btScalar into = v.dot(normal);
-    if (into < 0) rigid.setLinearVelocity(v - normal * into);
+    if (motion == KitMotion::Dynamic) {
+      rigid.setCenterOfMassTransform(t);
+      const btVector3 v = rigid.getLinearVelocity();
+      const btScalar into = v.dot(normal);
+      if (into < 0) rigid.setLinearVelocity(v - normal * into);
+    } else {
+      // Carried on at the velocity it was given, it stops at the surface
+      // and goes on along it.
+      rigid.setWorldTransform(t);
+      const Vector v = b->GetKeyframedVelocity();
+      const float into = v.x * normal.x() + v.y * normal.y() + v.z * normal.z();
+      if (into < 0)
+        b->SetLinearVelocity(Vector(v.x - normal.x() * into, v.y - normal.y() * into,
+                                    v.z - normal.z() * into));
+    }
     UpdateAabb(*b);
   }
 }

@@ -67,8 +67,10 @@ struct KitBodyDesc {
   // across a fixed body's surface, the centre goes back along its path to
   // this radius short of the surface and the body loses its velocity into
   // it. A small body thrown fast, or shoved into a wall, does not pass the
-  // wall or the floor. Give less than the shape's own radius on every side;
-  // 0 (or what is not a positive finite number): not kept.
+  // wall or the floor. A keyframed one is kept so while the kit carries it
+  // on at its own velocity; where it is placed, it stays. Give less than
+  // the shape's own radius on every side; 0 (or what is not a positive
+  // finite number): not kept.
   float sweptRadius = 0;
 };
 
