@@ -388,8 +388,10 @@ void BulletBody::LeaveWorld() {
 }
 
 void BulletBody::PrepareKeyframedStep(float dt) {
+  carriedThisStep = false;
   if (motion_ == KitMotion::Keyframed && !placedSinceStep_ &&
       (!keyframedLinear_.isZero() || !keyframedAngular_.isZero())) {
+    carriedThisStep = true;
     btTransform next;
     btTransformUtil::integrateTransform(rigid_->getWorldTransform(), keyframedLinear_,
                                         keyframedAngular_, dt, next);

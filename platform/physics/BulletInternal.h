@@ -230,6 +230,12 @@ class BulletBody final : public KitBody {
   // Linear velocity as the current step began (kept while contacts are
   // reported).
   btVector3 stepStartVelocity{0, 0, 0};
+  // Centre of mass as the current step began (for the swept radius).
+  btVector3 stepStartCentre{0, 0, 0};
+  // A keyframed body moved by its own velocity in this step, not placed.
+  bool carriedThisStep = false;
+  // The velocity a keyframed body is carried on at when not placed.
+  Vector GetKeyframedVelocity() const { return FromBullet(keyframedLinear_); }
   // The body's bounds are outside the world's extent (reported once).
   bool outsideWorld = false;
   // Which shape key a ray hit on this body has: the kit's wrapper compound
@@ -409,6 +415,9 @@ class BulletWorld final : public KitWorld {
   void BodyFrameChanged(const BulletBody& body);
 
  private:
+  // After a step: the swept bodies' centres back on their side of the
+  // fixed surfaces they crossed (KitBodyDesc::sweptRadius).
+  void KeepSweptBodiesInside();
   class OverlapFilter : public btOverlapFilterCallback {
    public:
     explicit OverlapFilter(const BulletWorld& world) : world_(world) {}

@@ -287,11 +287,76 @@ void BulletWorld::RefilterBody(KitBody& body) {
 bool BulletWorld::Step(float dt) {
   if (stepping_ || !(dt > 0) || !std::isfinite(dt)) return false;
   stepping_ = true;
-  for (BulletBody* b : bodies_) b->PrepareKeyframedStep(dt);
+  for (BulletBody* b : bodies_) {
+    b->stepStartCentre = b->Rigid().getCenterOfMassPosition();
+    b->PrepareKeyframedStep(dt);
+  }
   dynamics_->stepSimulation(dt, 0, dt);
+  KeepSweptBodiesInside();
   CollectEvents();
   stepping_ = false;
   return true;
+}
+
+namespace {
+
+// The nearest fixed body a swept body collides with along a ray.
+class FixedSurfaceCallback : public btCollisionWorld::ClosestRayResultCallback {
+ public:
+  FixedSurfaceCallback(const btVector3& from, const btVector3& to, const BulletBody& body,
+                       const BulletWorld& world)
+      : ClosestRayResultCallback(from, to), body_(body), world_(world) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!object || !object->isStaticObject()) return false;
+    const BulletBody* other = BulletBody::Of(object);
+    return other && other != &body_ && world_.IsCollisionEnabled(body_, *other);
+  }
+
+ private:
+  const BulletBody& body_;
+  const BulletWorld& world_;
+};
+
+}  // namespace
+
+void BulletWorld::KeepSweptBodiesInside() {
+  for (BulletBody* b : bodies_) {
+    const btScalar radius = b->GetSweptRadius();
+    const KitMotion motion = b->GetMotion();
+    if (!(radius > 0) ||
+        !(motion == KitMotion::Dynamic || (motion == KitMotion::Keyframed && b->carriedThisStep)))
+      continue;
+    btRigidBody& rigid = b->Rigid();
+    const btVector3 from = b->stepStartCentre;
+    const btVector3 to = rigid.getCenterOfMassPosition();
+    const btVector3 path = to - from;
+    const btScalar length = path.length();
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    FixedSurfaceCallback hit(from, to, *b, *this);
+    dynamics_->rayTest(from, to, hit);
+    if (!hit.hasHit()) continue;
+    btTransform t = rigid.getCenterOfMassTransform();
+    t.setOrigin(from.lerp(to, std::max<btScalar>(hit.m_closestHitFraction - radius / length, 0)));
+    btVector3 normal = hit.m_hitNormalWorld;
+    if (normal.dot(path) > 0) normal = -normal;
+    if (motion == KitMotion::Dynamic) {
+      rigid.setCenterOfMassTransform(t);
+      const btVector3 v = rigid.getLinearVelocity();
+      const btScalar into = v.dot(normal);
+      if (into < 0) rigid.setLinearVelocity(v - normal * into);
+    } else {
+      // Carried on at the velocity it was given, it stops at the surface
+      // and goes on along it.
+      rigid.setWorldTransform(t);
+      const Vector v = b->GetKeyframedVelocity();
+      const float into = v.x * normal.x() + v.y * normal.y() + v.z * normal.z();
+      if (into < 0)
+        b->SetLinearVelocity(Vector(v.x - normal.x() * into, v.y - normal.y() * into,
+                                    v.z - normal.z() * into));
+    }
+    UpdateAabb(*b);
+  }
 }
 
 void BulletWorld::PreTick(btDynamicsWorld* world, btScalar dt) {

@@ -13,7 +13,9 @@ KitBody::KitBody(const KitBodyDesc& desc)
       filterWord_(desc.filterWord),
       meshContactRadius_(desc.meshContactRadius >= 0 && std::isfinite(desc.meshContactRadius)
                              ? desc.meshContactRadius
-                             : -1) {}
+                             : -1),
+      sweptRadius_(desc.sweptRadius > 0 && std::isfinite(desc.sweptRadius) ? desc.sweptRadius
+                                                                             : 0) {}
 
 void KitBody::SetProperty(int32_t key, uintptr_t value) {
   for (KitProperty& p : properties_) {

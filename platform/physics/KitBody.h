@@ -61,6 +61,17 @@ struct KitBodyDesc {
   // mesh's. Only the body's contacts see it: rays, casts, bounds and other
   // bodies meet the mesh as it is.
   float meshContactRadius = -1;
+  // A dynamic body with a swept radius keeps its centre on its side of the
+  // fixed bodies it collides with: where a step (its velocity, or the push
+  // of a keyframed body squeezing it against a wall) carries the centre
+  // across a fixed body's surface, the centre goes back along its path to
+  // this radius short of the surface and the body loses its velocity into
+  // it. A small body thrown fast, or shoved into a wall, does not pass the
+  // wall or the floor. A keyframed one is kept so while the kit carries it
+  // on at its own velocity; where it is placed, it stays. Give less than
+  // the shape's own radius on every side; 0 (or what is not a positive
+  // finite number): not kept.
+  float sweptRadius = 0;
 };
 
 // Told when the body enters or leaves a world (KitBody::AddListener). The
@@ -205,6 +216,8 @@ class KitBody : public KitObject {
 
   // As made (KitBodyDesc::meshContactRadius); negative for none.
   float GetMeshContactRadius() const { return meshContactRadius_; }
+  // As made (KitBodyDesc::sweptRadius); 0 for none.
+  float GetSweptRadius() const { return sweptRadius_; }
 
   // The property list: Set replaces the value of an existing key or appends;
   // Get answers 0 and Remove answers 0 (changing nothing) for an absent key.
@@ -237,6 +250,7 @@ class KitBody : public KitObject {
   const uint64_t id_;
   uint32_t filterWord_;
   float meshContactRadius_;
+  float sweptRadius_;
   std::vector<KitProperty> properties_;
   std::vector<KitBodyListener*> listeners_;
 };

@@ -419,8 +419,7 @@ bool MeshSynchronizer::ApplyCreate(const MeshCreate& r, NetSnapshot& snapshot) {
     PhysicsObject* o = entity->GetPhysicsObject();
     entity->SetPositionAndRotation(r.position, r.rotation);
     o->SetPositionAndRotation(r.position, r.rotation);
-    o->SetVel(r.body.velocity);
-    o->SetAngularVel(r.body.angularVelocity);
+    syncrecords::FollowServer(*o, r.body.velocity, r.body.angularVelocity);
   }
   if (newlyKnown && r.hasSyncText) {
     entity->SetSynchroString(r.syncText.AsChar());

@@ -8,6 +8,7 @@
 #include "net/UdpMessage.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
+#include "platform/physics/KitBody.h"
 #include "world/entities/Entity.h"
 
 namespace {
@@ -233,11 +234,19 @@ bool ReadRigidBodyDelta(UdpMessage& m, const NetEntityRecord& base, NetEntityRec
   return true;
 }
 
+void FollowServer(PhysicsObject& o, const Vector& velocity, const Vector& angularVelocity) {
+  o.followsServer = true;
+  o.SetPinned(true);
+  if (KitBody* body = o.GetHavokBody()) {
+    body->SetLinearVelocity(velocity);
+    body->SetAngularVelocity(angularVelocity);
+  }
+}
+
 void ApplyRigidBodyRecord(PhysicsObject& o, const NetEntityRecord& r) {
   o.SetRotQuaternion(r.rotation);
   o.SetPosition(r.position);
-  o.SetVel(r.velocity);
-  o.SetAngularVel(r.angularVelocity);
+  FollowServer(o, r.velocity, r.angularVelocity);
   // Setting a group filters the body's contacts again, whole: only when
   // it changed (a client applies every record it holds, every frame).
   if (o.GetCollisionGroup() != int(r.group)) o.SetCollisionGroup(r.group);
@@ -256,13 +265,11 @@ PhysicsObject* BuildRigidBody(PhysicsWorld& world, Entity& entity, const RigidBo
     entity.SetPhysicsObject(o);
   }
   o->SetFreedomOfRotation(s.params.freedom, 1.0f);
-  o->SetVel(s.velocity);
-  o->SetAngularVel(s.angularVelocity);
   if (o->GetMass() != s.params.mass) o->SetMass(s.params.mass);
   if (o->GetFriction() != s.params.friction) o->SetFriction(s.params.friction);
   if (o->GetRestitution() != s.params.restitution) o->SetRestitution(s.params.restitution);
   o->EnableGravity(s.params.gravity != 0);
-  o->SetPinned(s.params.pinned != 0);
+  FollowServer(*o, s.velocity, s.angularVelocity);
   return o;
 }
 

@@ -160,10 +160,18 @@ bool ReadRigidBody(UdpMessage& m, PhysicsParamTable& table, bool withPlace, Rigi
 bool WriteRigidBodyDelta(UdpMessage& m, const NetEntityRecord& now, const NetEntityRecord& base);
 // The delta onto a copy of the base record.
 bool ReadRigidBodyDelta(UdpMessage& m, const NetEntityRecord& base, NetEntityRecord& out);
-// A record's state onto the body.
+// A rigid body the server sends moves only as the server's frames say: it
+// is keyframed, placed by every frame and carried on at the frame's
+// velocities until the next. Left to the client's own simulation, the
+// client's players (ahead of the server by the link's delay) pushed it
+// elsewhere than the server's players did, each frame snapped it back,
+// and a copy pinned into it could throw it through the level.
+void FollowServer(PhysicsObject& object, const Vector& velocity, const Vector& angularVelocity);
+// A record's state onto the body (which follows the server).
 void ApplyRigidBodyRecord(PhysicsObject& object, const NetEntityRecord& record);
 // A new body of the parameters for the entity (the entity placed first),
-// or the entity's own, set to the state. Null when no body can be made.
+// or the entity's own, set to the state and following the server. Null
+// when no body can be made.
 PhysicsObject* BuildRigidBody(PhysicsWorld& world, Entity& entity, const RigidBodyState& state);
 // The same rotation: exactly equal or exactly opposite.
 bool SameRotation(const Quaternion& a, const Quaternion& b);

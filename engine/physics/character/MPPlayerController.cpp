@@ -142,7 +142,9 @@ void MPPlayerController::ExecuteCommand(bool fromNetwork) {
   displayCameraFix = state.cameraFix;
   body_->Activate();
   body_->SetPosition(state.position.Xyz());
-  if (body_->GetMotion() != KitMotion::Keyframed) body_->SetMotion(KitMotion::Keyframed);
+  // A body made dynamic may be falling: keyframed with that velocity the
+  // kit would carry it on through every step no command places it in.
+  PinBody();
   input.buttons = 0;
   RecordState();
 }

@@ -152,6 +152,8 @@ void PhysicsObject::WakeIfAsleep() const {
 float PhysicsObject::GetMass() const {
   const KitBody* body = handle->Body();
   if (!body) return 0;
+  if (followsServer && body->GetMotion() == KitMotion::Keyframed)
+    return body->GetMassProperties().mass;
   const float inverse = body->GetInverseMass();
   return inverse > 0 ? 1.0f / inverse : 0.0f;
 }

@@ -171,6 +171,10 @@ class PhysicsObject {
   bool IsActive() const;
   bool IsFixed() const;
   bool IsPinned() const;
+  // A network client's copy of a body its server moves is pinned to follow
+  // the server's frames; it keeps the server's mass for those who read it
+  // (GetMass answers the mass it was given, not a pinned body's 0).
+  bool followsServer = false;
   // In the world, neither fixed nor pinned.
   bool IsPhys() const;
   void SetPinned(bool on);

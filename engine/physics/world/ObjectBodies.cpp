@@ -20,6 +20,7 @@
 // shape is left out: a kit compound already bounds its parts, and the
 // collision geometry is the same.
 
+#include <algorithm>
 #include <cmath>
 
 #include "physicskit/CollisionGroups.h"
@@ -109,6 +110,15 @@ KitRef<KitBody> PhysicsWorldImpl::CreateObjectBody(Vector& centreOffset, float s
   desc.friction = form.friction;
   desc.restitution = form.restitution;
   desc.filterWord = uint32_t(group == -1 ? form.group : group);
+  // A player shoves a body into a wall with a keyframed box, or throws it
+  // faster than its size in a step: its centre is kept on the level's side
+  // (half its smallest sphere short of any surface it would cross). A
+  // player's own body has the movement's rules for walls instead.
+  if (kind != 100) {
+    float smallest = spheres[0].radius;
+    for (int i = 1; i < form.sphereCount; ++i) smallest = std::min(smallest, spheres[i].radius);
+    desc.sweptRadius = 0.5f * smallest;
+  }
   KitRef<KitBody> body = kit.CreateBody(desc);
   if (!body) return nullptr;
   SetBodyProperty(*body, BodyPropertyKey::NoLineTrace, 1);

@@ -863,7 +863,7 @@ class CharacterFramesTest : public WorldFramesTest {
     other->device.PostTick();
     if (relay) relay->Pump();
     Side_("server");
-    server->device.PreTick();
+    if (serverLag <= 1 || ++serverRounds % serverLag == 0) server->device.PreTick();
     server->device.PostTick();
     if (relay) relay->Pump();
     clock.AdvanceMs(10);
@@ -934,6 +934,9 @@ class CharacterFramesTest : public WorldFramesTest {
   Entity* mine = nullptr;
   int32_t lastAnswered = -1;
   int lag = 1, rounds = 0;
+  // The same for the server's reading: its player then runs behind the
+  // client's, each bunch of commands at once.
+  int serverLag = 1, serverRounds = 0;
 };
 
 // The client walks: its commands move its player on the server, its own
@@ -1338,6 +1341,48 @@ TEST_F(CharacterFramesTest, AWalkThroughALinkThatLosesAndReordersFramesLosesNoAc
 // prediction stands (no correction, with and without the periodic full
 // check); a push only the server gives makes the client take the server's
 // state and replay its later commands, and the two agree again.
+// The client's player walks into a box the server shares and shoves it
+// along, over a link on which the server hears the client's commands only
+// every fourth round (four at once) and the client reads the server's
+// frames only every third: the client's player runs ahead of the server's.
+// Both sides step their physics. All through the push and after it the
+// client's copy of the box is where the server's box was at some moment of
+// the last rounds. Left to the client's own simulation, the copy was
+// shoved by the client's player, ahead of the server's, to where the
+// server's box never went, and snapped back at every frame.
+TEST_F(CharacterFramesTest, ABoxAClientsPlayerPushesIsWhereTheServersBoxWas) {
+  Join();
+  MakePlayer(Vector(0, 1.1f, 0));
+  Entity* box = SharedBox(Vector(0, 1.1f, 2.5f));
+  PhysicsObject* served = box->GetPhysicsObject();
+  ASSERT_NE(served, nullptr);
+  auto step = [&](const std::function<void()>& drive) {
+    Round(drive);
+    server->physics->Tick(0.01f);
+    client->physics->Tick(0.01f);
+  };
+  for (int i = 0; i < 40; ++i) step(Walk(0, 0));
+  Entity* copy = CopyOf(box);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->GetPhysicsObject(), nullptr);
+  const Vector start = served->GetPosition();
+  lag = 3;
+  serverLag = 4;
+  std::vector<Vector> history;
+  float worst = 0;
+  for (int i = 0; i < 160; ++i) {
+    step(Walk(i < 80 ? PlayerInput::kForward : 0, 0));
+    history.push_back(served->GetPosition());
+    const Vector seen = copy->GetPhysicsObject()->GetPosition();
+    float nearest = 1e9f;
+    for (size_t k = history.size() > 16 ? history.size() - 16 : 0; k < history.size(); ++k)
+      nearest = std::min(nearest, (history[k] - seen).Length());
+    worst = std::max(worst, nearest);
+  }
+  EXPECT_GT(served->GetPosition().z - start.z, 2.0f) << "the player pushed the box";
+  EXPECT_LT(worst, 0.05f) << "the client's box went where the server's never was";
+}
+
 class CharacterCorrectionTest : public CharacterFramesTest,
                                 public testing::WithParamInterface<int> {};
 

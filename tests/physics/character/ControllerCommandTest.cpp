@@ -211,4 +211,28 @@ TEST(CharacterCommand, AHardLandingIsStrictlyFasterThanTwentyMetresPerSecond) {
     EXPECT_EQ(MPPlayerController::IsHardLanding(c.prev, c.now), c.hard) << c.prev << " " << c.now;
 }
 
+// A character's body is made dynamic and may be falling when its first
+// command keyframes it. The kit carries a keyframed body on by its own
+// velocity through every step that no command placed it in: a body that
+// kept its fall sank between commands (through the floor, into what lay
+// below) and was snapped up by the next.
+TEST(CharacterCommand, TheFirstCommandLeavesTheBodyNoVelocityToDriftOnBetweenCommands) {
+  CharacterTestLevel level;
+  TestCharacter character(level, Vector(0, kStandY, 0));
+  ASSERT_TRUE(character.body->SetMassProperties(KitBoxMass(Vector(0.4f, 1.1f, 0.4f), 80.0f)));
+  ASSERT_TRUE(character.body->SetMotion(KitMotion::Dynamic));
+  character.body->SetLinearVelocity(Vector(0, -12, 0));
+  character.body->SetAngularVelocity(Vector(0, 3, 0));
+  character.Command(16);
+  ASSERT_EQ(character.body->GetMotion(), KitMotion::Keyframed);
+  const Vector placed = character->state.position.Xyz();
+  for (int step = 0; step < 30; ++step) ASSERT_TRUE(level.world->Step(1.0f / 60));
+  const Vector now = character.body->GetPosition();
+  EXPECT_NEAR(now.x, placed.x, 1e-4f);
+  EXPECT_NEAR(now.y, placed.y, 1e-4f);
+  EXPECT_NEAR(now.z, placed.z, 1e-4f);
+  const KitQuat turn = character.body->GetTransform().rotation;
+  EXPECT_NEAR(std::fabs(turn.w), 1.0f, 1e-5f);
+}
+
 }  // namespace

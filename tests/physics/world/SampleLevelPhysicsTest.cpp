@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
+#include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/MPMissileController.h"
 #include "physics/object/PhysicsObject.h"
@@ -226,6 +228,22 @@ TEST(SampleLevelPhysics, ASavesFixedBodyEntriesRestoreOnlyWhatPlayChanges) {
 // gives them: the physics world's fixed steps fly them; one that stops on
 // hits stops at the wall between the rooms, a bouncing one stays in the
 // hall, and two worlds loaded apart fly them to the same bits.
+// The engine told it is a server, and the physics engine, while it lives
+// (the engine before it is back after).
+struct ServerPhysics {
+  ORVSystem system;
+  ORVSystem* previous = GEngine;
+  PhysicsEngine engine;
+  ServerPhysics() {
+    GEngine = &system;
+    system.state = kStateServer;
+    engine.Init();
+  }
+  ~ServerPhysics() { GEngine = previous; }
+  ServerPhysics(const ServerPhysics&) = delete;
+  ServerPhysics& operator=(const ServerPhysics&) = delete;
+};
+
 struct MissileFlights {
   struct Flight {
     MissileState state;
@@ -282,15 +300,9 @@ MissileFlights FlyInSampleLevel() {
 TEST(SampleLevelPhysics, MissilesFlyBounceAndStopInTheLevelAlikeOnTwoWorlds) {
   SampleGameTree tree;
   ASSERT_TRUE(tree.ready) << "the build writes the sample level";
-  ORVSystem system;
-  ORVSystem* previous = GEngine;
-  GEngine = &system;
-  system.state = kStateServer;
-  PhysicsEngine engine;
-  engine.Init();
+  ServerPhysics server;
   const MissileFlights a = FlyInSampleLevel();
   const MissileFlights b = FlyInSampleLevel();
-  GEngine = previous;
   ASSERT_EQ(a.flights.size(), 5u);
   ASSERT_EQ(b.flights.size(), 5u);
   for (size_t i = 0; i < a.flights.size(); ++i) {
@@ -333,12 +345,7 @@ TEST(SampleLevelPhysics, MissilesFlyBounceAndStopInTheLevelAlikeOnTwoWorlds) {
 TEST(SampleLevelPhysics, BouncingMissilesFlyAlikeOnPeersAndStayInsideTheWalls) {
   SampleGameTree tree;
   ASSERT_TRUE(tree.ready) << "the build writes the sample level";
-  ORVSystem system;
-  ORVSystem* previous = GEngine;
-  GEngine = &system;
-  system.state = kStateServer;
-  PhysicsEngine engine;
-  engine.Init();
+  ServerPhysics server;
   struct Launch {
     int kind;
     Vector at, velocity;
@@ -387,7 +394,6 @@ TEST(SampleLevelPhysics, BouncingMissilesFlyAlikeOnPeersAndStayInsideTheWalls) {
     return flights;
   };
   const std::vector<Flight> a = fly(1), b = fly(7);
-  GEngine = previous;
   ASSERT_EQ(a.size(), launches.size());
   ASSERT_EQ(b.size(), launches.size());
   int fast = 0;
@@ -405,6 +411,69 @@ TEST(SampleLevelPhysics, BouncingMissilesFlyAlikeOnPeersAndStayInsideTheWalls) {
       if (std::abs(s.velocity[0]) == 32767 || std::abs(s.velocity[1]) == 32767) ++fast;
   }
   EXPECT_GT(fast, 0) << "kind 4 reaches the record's highest speed";
+}
+
+// A box of the sample's (a ball of size 0.4) that a server's player runs
+// at and shoves into the store's east wall or its north-east corner, and
+// along it, the player's commands arriving one a step or, as over a late
+// link, a bunch at once (its body then jumps in one step as far as the
+// bunch walks). The box never leaves the store: through a wall, the floor
+// or the ceiling (squeezed against a wall by the player's keyframed box, it
+// used to pass the wall and fall for good).
+TEST(SampleLevelPhysics, ABoxAPlayerShovesIntoTheWallsStaysInTheLevel) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  ServerPhysics server;
+  struct Case {
+    const char* what;
+    Vector player, box;
+    int16_t yaw;  // 16384: +x; 8192: +x and +z; 12000: mostly +x
+    int bunch;    // commands that arrive together
+  };
+  const Case cases[] = {
+      {"into the east wall, steadily", {12.5f, 1.2f, 4.0f}, {14.0f, 0.5f, 4.0f}, 16384, 1},
+      {"into the east wall, in bunches", {12.5f, 1.2f, 4.0f}, {14.0f, 0.5f, 4.0f}, 16384, 6},
+      {"into the north-east corner, in bunches", {12.0f, 1.2f, 4.0f}, {13.5f, 0.5f, 5.5f}, 8192, 6},
+      {"into the east wall at a slant, in bunches", {12.0f, 1.2f, 3.0f}, {13.5f, 0.5f, 3.67f}, 12000, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+    PhysicsWorld* physics = world.GetPhysicsWorld();
+    ASSERT_NE(physics, nullptr);
+    Entity* p = world.CreateEntity(kEntityBase, nullptr, "player");
+    world.AddEntity(p);
+    PhysicsObject* player = physics->CreatePhysicsObject(
+        c.player, Quaternion(1, 0, 0, 0), PhysicsObject::kPlayerKind, p, 1.0f, -1, false);
+    p->SetPhysicsObject(player);
+    Entity* b = world.CreateEntity(kEntityBase, nullptr, "box");
+    world.AddEntity(b);
+    PhysicsObject* box = physics->CreatePhysicsObject(c.box, Quaternion(1, 0, 0, 0), 1, b, 0.4f, -1, false);
+    b->SetPhysicsObject(box);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(player->CharacterController(), nullptr);
+    float low = 1e9f, east = -1e9f, north = -1e9f;
+    for (int round = 0; round < 240 / c.bunch; ++round) {
+      for (int i = 0; i < c.bunch; ++i) {
+        PlayerInput command;
+        command.msec = 16;
+        command.buttons = PlayerInput::kForward;
+        command.yaw = c.yaw;
+        player->MultiPlayerActionNonPhysic(&command, false, false);
+      }
+      physics->Tick(0.016f * float(c.bunch));
+      const Vector at = box->GetPosition();
+      low = std::min(low, at.y);
+      east = std::max(east, at.x);
+      north = std::max(north, at.z);
+    }
+    EXPECT_GT((box->GetPosition() - c.box).Length(), 0.5f) << "the player moved the box";
+    EXPECT_GT(low, 0.0f) << "the box went through the floor";
+    EXPECT_LT(east, 16.0f) << "the box went through the east wall";
+    EXPECT_LT(north, 8.0f) << "the box went through the north wall";
+  }
 }
 
 }  // namespace

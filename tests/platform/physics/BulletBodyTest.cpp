@@ -1,6 +1,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -432,6 +433,57 @@ TEST(KitBody, ATeleportedKeyframedBodyJumpsAndPushesOutWhatItLandsIn) {
   // A dynamic body, or one outside a world, is placed as by SetTransform.
   crate->Teleport(KitTransform(KitQuat(), Vector(4, 0, 0)));
   ExpectNear(crate->GetPosition(), Vector(4, 0, 0));
+}
+
+// A small ball thrown at a fixed floor mesh faster than its size a step
+// (150 m/s: 2.5 m a step) meets the floor only past it. With a swept radius
+// its centre stays above the floor and it keeps no velocity into it, be it
+// dynamic or keyframed and carried on at that velocity (a network copy
+// between the frames that place it); without one (0) it passes, as every
+// body did. A keyframed ball placed below the floor stays where it is put.
+TEST(KitBody, ASweptBodyKeepsItsCentreOnItsSideOfAFixedSurface) {
+  struct Case {
+    KitMotion motion;
+    float sweptRadius;
+    bool staysAbove;
+  };
+  const Case cases[] = {
+      {KitMotion::Dynamic, 0.2f, true},
+      {KitMotion::Dynamic, 0, false},
+      {KitMotion::Keyframed, 0.2f, true},
+      {KitMotion::Keyframed, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.motion) << " " << c.sweptRadius);
+    KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+    KitRef<KitBody> floor = AddFloor(*world, 8);
+    KitRef<KitSphereShape> sphere = Kit().CreateSphere(0.4f);
+    KitBodyDesc desc;
+    desc.shape = sphere.Get();
+    desc.motion = c.motion;
+    desc.mass = KitSphereMass(0.4f, 5);
+    desc.transform.translation = Vector(0, 2.0f, 0);
+    desc.linearVelocity = Vector(0, -150.0f, 0);
+    desc.sweptRadius = c.sweptRadius;
+    KitRef<KitBody> ball = Kit().CreateBody(desc);
+    ASSERT_TRUE(world->AddBody(*ball));
+    float lowest = 1e9f;
+    for (int i = 0; i < 30; ++i) {
+      world->Step(1.0f / 60);
+      lowest = std::min(lowest, ball->GetPosition().y);
+    }
+    if (c.staysAbove) {
+      EXPECT_GT(lowest, 0.0f);
+      EXPECT_GT(ball->GetLinearVelocity().y, -1.0f);
+    } else {
+      EXPECT_LT(ball->GetPosition().y, -10.0f);
+    }
+    if (c.motion == KitMotion::Keyframed) {
+      ball->SetPosition(Vector(0, -3, 0));
+      world->Step(1.0f / 60);
+      EXPECT_NEAR(ball->GetPosition().y, -3.0f, 1e-4f) << "placed";
+    }
+  }
 }
 
 TEST(KitBody, CreationRefusesWhatCannotMakeABody) {
