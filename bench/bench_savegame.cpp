@@ -24,6 +24,7 @@
 // parse must find the entities, ids and parents that the load makes. The
 // loads run in alternating batches timed by the thread's CPU time.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,9 +68,19 @@ struct Fixture {
   // The entity count of the level in the engine.
   int inPlace = 0;
 
+  // The saves lie in a folder of their own beside the program, named in
+  // lower case: the engine's file manager lower-cases the paths it opens,
+  // so a path with capitals (as mkdtemp makes them) would cost each load a
+  // case-insensitive search of the folder above, and a folder in a busy
+  // /tmp has its listing read again at each load as other programs change
+  // /tmp. A game's saves lie in its own quiet folder, named in lower case.
   Fixture() {
-    char pattern[] = "/tmp/vex_bench_save_XXXXXX";
-    folder = mkdtemp(pattern);
+    char program[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    std::string beside = length > 0 ? std::string(program, size_t(length)) : std::string("./x");
+    beside.resize(beside.rfind('/') + 1);
+    folder = beside + "savegame-bench-" + std::to_string(getpid());
+    if (mkdir(folder.c_str(), 0700) != 0) folder.clear();
     GEngine = &engine;
   }
   ~Fixture() {
