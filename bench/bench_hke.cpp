@@ -19,8 +19,12 @@
 //                (goal: at most 1.3x)
 //   HkeJoints    500 sphere bodies joined by 1,000 constraints of every kind
 //                (a tenth breakable), imported into Bullet, against the same
-//                bodies without the constraints: the constraints' own cost,
-//                reading and building the joints
+//                bodies imported without the constraints and the same
+//                constraints then built through the physics kit directly
+//                (the kit's parameters and break thresholds, taken once from
+//                an import): the baseline leaves out reading the joints and
+//                turning the file's values into the kit's. Both must end
+//                with the same constraints, breakable ones alike.
 //   HkePairs     a heap of 300 overlapping spheres with every pair of them
 //                disabled (44,850 NO_COLLISION entries), imported into Bullet
 //                and stepped once, against the same heap kept apart by the
@@ -59,6 +63,7 @@
 #include "bench/PlainHull.h"
 #include "physicskit/scene/bodies/HkePrimitive.h"
 #include "physicskit/scene/bodies/HkeRigidBody.h"
+#include "physicskit/scene/constraints/HkeConstraint.h"
 #include "physicskit/scene/reader/HkeKeywords.h"
 #include "physicskit/scene/reader/HkeReport.h"
 #include "physicskit/scene/reader/HkeTokenReader.h"
@@ -197,23 +202,137 @@ hkewrite::Scene JointedScene(bool joints) {
   return scene;
 }
 
-void ImportJoints(benchmark::State& state, bool joints) {
+// A scene imported into a new world of the kit.
+struct Imported {
+  Imported(PhysicsKit& kit, const std::string& bytes)
+      : world(kit.CreateWorld(KitWorldDesc{})), scene(*world) {
+    HkeReport report;
+    HkeImporter::Import(Span(bytes), scene, report);
+  }
+  KitRef<KitWorld> world;
+  HkeWorld scene;
+};
+
+const std::string& JointedBytes(bool joints) {
   static const std::string with =
       hkewrite::WriteScene(JointedScene(true), hkewrite::Encoding::kText);
   static const std::string without =
       hkewrite::WriteScene(JointedScene(false), hkewrite::Encoding::kText);
-  const std::string& bytes = joints ? with : without;
+  return joints ? with : without;
+}
+
+// The constraints of the jointed scene as the kit is handed them: the
+// bodies' places in the scene and the parameters, and the break threshold
+// of a breakable one (0: none). Taken once from an import of the scene.
+struct PlainJoint {
+  int bodyA = -1, bodyB = -1;
+  KitConstraintParams params;
+  float thresholdSquared = 0;
+};
+
+const std::vector<PlainJoint>& PlainJoints() {
+  static const std::vector<PlainJoint> joints = [] {
+    std::vector<PlainJoint> out;
+    const Imported imported(GetBulletKit(), JointedBytes(true));
+    const HkeWorld& scene = imported.scene;
+    std::unordered_map<const KitBody*, int> places;
+    for (int i = 0; i < scene.CountRigidBodies(); ++i)
+      places[scene.GetRigidBody(i)->GetKitBody()] = i;
+    const auto place = [&](const KitBody* body) {
+      const auto it = places.find(body);
+      return it == places.end() ? -1 : it->second;
+    };
+    for (int i = 0; i < scene.CountConstraints(); ++i) {
+      const HkeConstraint& c = *scene.GetConstraint(i);
+      const KitConstraint& joint = *c.GetKitObject();
+      out.push_back({place(joint.GetBody(0)), place(joint.GetBody(1)), joint.GetParams(),
+                     c.IsBreakable() ? c.GetBreakableKitObject()->GetThresholdSquared() : 0});
+    }
+    return out;
+  }();
+  return joints;
+}
+
+// What a jointed world holds: its constraints, and the breakable ones.
+struct JointCounts {
+  int constraints = 0, breakable = 0;
+};
+
+JointCounts CountJoints(const KitWorld& world) {
+  std::vector<KitConstraint*> all;
+  world.GetConstraints(all);
+  JointCounts counts;
+  counts.constraints = int(all.size());
+  for (const KitConstraint* c : all)
+    if (c->GetType() == KitConstraintType::Breakable) ++counts.breakable;
+  return counts;
+}
+
+// The first iteration's world counted (untimed); the two sides' counts
+// checked once both ran.
+void CountFirst(benchmark::State& state, const KitWorld& world, bool& first, JointCounts& counts) {
+  if (!first) return;
+  first = false;
+  state.PauseTiming();
+  counts = CountJoints(world);
+  state.ResumeTiming();
+}
+
+void EndJoints(benchmark::State& state, bool ours, const JointCounts& counts) {
+  if (counts.constraints != kJoints) FailBenchmark(state, "constraints went missing");
+  CheckSidesAgree(state, "HkeJoints constraints", ours, counts.constraints);
+  CheckSidesAgree(state, "HkeJoints breakable", ours, counts.breakable);
+  state.counters["constraints"] = counts.constraints;
+}
+
+// Ours: the scene with its joints through the importer.
+void ImportJoints(benchmark::State& state) {
+  const std::string& bytes = JointedBytes(true);
+  bool first = true;
+  JointCounts counts;
   for (auto _ : state) {
-    KitRef<KitWorld> world = GetBulletKit().CreateWorld(KitWorldDesc{});
-    HkeWorld scene(*world);
-    HkeReport report;
-    HkeImporter::Import(Span(bytes), scene, report);
-    if (scene.CountRigidBodies() != kJointBodies ||
-        scene.CountConstraints() != (joints ? kJoints : 0))
+    const Imported imported(GetBulletKit(), bytes);
+    if (imported.scene.CountRigidBodies() != kJointBodies ||
+        imported.scene.CountConstraints() != kJoints)
       FailBenchmark(state, "bodies or constraints went missing");
-    benchmark::DoNotOptimize(world->GetConstraintCount());
+    benchmark::DoNotOptimize(imported.world->GetConstraintCount());
+    CountFirst(state, *imported.world, first, counts);
   }
-  state.counters["constraints"] = joints ? kJoints : 0;
+  EndJoints(state, true, counts);
+}
+
+// The baseline: the scene without joints through the importer, then the
+// same constraints built through the kit directly.
+void BuildJoints(benchmark::State& state) {
+  const std::string& bytes = JointedBytes(false);
+  const std::vector<PlainJoint>& joints = PlainJoints();
+  PhysicsKit& kit = GetBulletKit();
+  bool first = true;
+  JointCounts counts;
+  for (auto _ : state) {
+    const Imported imported(kit, bytes);
+    const HkeWorld& scene = imported.scene;
+    KitWorld& world = *imported.world;
+    if (scene.CountRigidBodies() != kJointBodies) FailBenchmark(state, "bodies went missing");
+    for (const PlainJoint& j : joints) {
+      KitConstraintDesc desc;
+      desc.bodyA = j.bodyA < 0 ? nullptr : scene.GetRigidBody(j.bodyA)->GetKitBody();
+      desc.bodyB = j.bodyB < 0 ? nullptr : scene.GetRigidBody(j.bodyB)->GetKitBody();
+      desc.params = j.params;
+      KitRef<KitConstraint> joint = kit.CreateConstraint(desc);
+      if (!joint) continue;
+      if (j.thresholdSquared > 0) {
+        KitRef<KitBreakableConstraint> wrapper = kit.CreateBreakableConstraint(*joint);
+        wrapper->SetThresholdSquared(j.thresholdSquared);
+        world.AddConstraint(*wrapper);
+      } else {
+        world.AddConstraint(*joint);
+      }
+    }
+    benchmark::DoNotOptimize(world.GetConstraintCount());
+    CountFirst(state, world, first, counts);
+  }
+  EndJoints(state, false, counts);
 }
 
 constexpr int kHeapBodies = 300;
@@ -337,8 +456,8 @@ void BM_HkePairs_baseline(benchmark::State& state) {
   state.counters["pairs"] = kHeapBodies * (kHeapBodies - 1) / 2;
 }
 
-void BM_HkeJoints_ours(benchmark::State& state) { ImportJoints(state, true); }
-void BM_HkeJoints_baseline(benchmark::State& state) { ImportJoints(state, false); }
+void BM_HkeJoints_ours(benchmark::State& state) { ImportJoints(state); }
+void BM_HkeJoints_baseline(benchmark::State& state) { BuildJoints(state); }
 
 // --- a plain importer of the crowd scene's text ------------------------------
 

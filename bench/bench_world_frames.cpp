@@ -18,13 +18,16 @@
 //     (goal <= 0.5); they agree when every client's copy of every body
 //     stands where the server's body does (ours) and every full record of
 //     the last frames reads back to it (baseline).
-//   FrameBuild/ours      the world frames of the 16 clients
+//   FrameBuild/ours      the world frames of the 16 clients, as the
+//                        device's pass writes them (each body's state read
+//                        once for them all)
 //   FrameBuild/baseline  a plain loop over the same acknowledged snapshots
 //                        that compares each record with its body, writes
 //                        the same changed fields in the same bytes, keeps
 //                        the new records and sends the frame the same way
 //                        (goal <= 1.3x); both must send the same bytes and
-//                        records.
+//                        records. Like ours, it reads each body once for
+//                        all the clients' frames.
 //
 // Times are the benchmark thread's CPU time (ThreadCpuClock); the clients'
 // passes between the server's frames are not timed. Each agreement check
@@ -279,6 +282,11 @@ struct Game {
   }
   NetworkPeer2& Peer(int i) const { return *server->device.Peer(i); }
   uint32_t BytesSent(int i) const { return Peer(i).StatsTotals().bytesSent; }
+  uint32_t BytesSentToAll() const {
+    uint32_t n = 0;
+    for (int i = 0; i < kClients; ++i) n += BytesSent(i);
+    return n;
+  }
 
   // Client copies that stand where the server's bodies do.
   int CopiesInPlace() const {
@@ -326,7 +334,23 @@ struct PlainFrames {
   std::vector<PlainRecord> kept[kClients];
   uint64_t bytes = 0, records = 0;
 
+  // Every body's state, read once for all the clients' frames (by number).
+  std::vector<PlainRecord> current;
+
   bool Differ(const Vector& a, const Vector& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+  void ReadBodies(const Game& game) {
+    current.resize(game.byNumber.size());
+    for (size_t n = 0; n < game.byNumber.size(); ++n) {
+      const PhysicsObject* o = game.byNumber[n];
+      if (!o) continue;
+      PlainRecord& r = current[n];
+      r = PlainRecord{uint32_t(n), o->GetPosition(), o->GetVel(), o->GetAngularVel(),
+                      o->GetRotQuaternion(), uint8_t(std::clamp(o->GetCollisionGroup(), 0, 63)), 0};
+      const Vector g = o->GetGravity();
+      r.gravity = (g.x != 0 || g.y != 0 || g.z != 0) ? 1 : 0;
+    }
+  }
 
   void Write(Game& game, int client, const NetSnapshot& base, int32_t answering) {
     NetworkPeer2& peer = game.Peer(client);
@@ -343,11 +367,7 @@ struct PlainFrames {
     const int headerEnd = m.GetPos();
     int count = 0;
     for (const NetEntityRecord& b : base.records) {
-      const PhysicsObject& o = *game.byNumber[b.number];
-      PlainRecord now{b.number, o.GetPosition(), o.GetVel(), o.GetAngularVel(),
-                      o.GetRotQuaternion(), uint8_t(std::clamp(o.GetCollisionGroup(), 0, 63)), 0};
-      const Vector g = o.GetGravity();
-      now.gravity = (g.x != 0 || g.y != 0 || g.z != 0) ? 1 : 0;
+      PlainRecord now = current[b.number];
       out.push_back(now);
       uint8_t flags = 0;
       if (Differ(now.position, b.position)) flags |= 0x01;
@@ -523,13 +543,11 @@ void ServerTick(benchmark::State& state) {
             return;
           }
         }
-        for (int i = 0; i < kClients; ++i) {
-          const uint32_t before = game.BytesSent(i);
-          at = Clock::now();
-          game.server->channels.WriteServerFrame(game.Peer(i), game.server->device.EngineMs());
-          oursFrames += Clock::now() - at;
-          oursBytes += game.BytesSent(i) - before;
-        }
+        const uint32_t before = game.BytesSentToAll();
+        at = Clock::now();
+        game.server->device.WriteServerFrames(game.server->device.EngineMs());
+        oursFrames += Clock::now() - at;
+        oursBytes += game.BytesSentToAll() - before;
         at = Clock::now();
         for (int i = 0; i < kClients; ++i) full.Write(game, i, answering[i]);
         fullFrames += Clock::now() - at;
@@ -588,15 +606,14 @@ void FrameBuild(benchmark::State& state) {
     // state) goes first, so both sides' packets carry their frames alone.
     for (int i = 0; i < kClients; ++i) game.Peer(i).SendPacket(nullptr);
     const Clock::time_point start = Clock::now();
+    plain.ReadBodies(game);
     for (int i = 0; i < kClients; ++i) plain.Write(game, i, *bases[i], answering[i]);
     const Clock::time_point middle = Clock::now();
-    for (int i = 0; i < kClients; ++i) {
-      const uint32_t before = game.BytesSent(i);
-      game.server->channels.WriteServerFrame(game.Peer(i), game.server->device.EngineMs());
-      oursBytes += game.BytesSent(i) - before;
-      oursRecords += game.Peer(i).lastDownstream.entitiesUpdated;
-    }
+    const uint32_t before = game.BytesSentToAll();
+    game.server->device.WriteServerFrames(game.server->device.EngineMs());
     const Clock::time_point end = Clock::now();
+    oursBytes += game.BytesSentToAll() - before;
+    for (int i = 0; i < kClients; ++i) oursRecords += game.Peer(i).lastDownstream.entitiesUpdated;
     baselineTime += middle - start;
     state.SetIterationTime(Seconds(end - middle));
     game.server->device.PostTick();

@@ -20,6 +20,18 @@
 -- it that many ticks after it started; Cfg.NetReportTicks prints where
 -- every known player is at that interval; Cfg.QuitWhenEmpty closes a
 -- server when its last player leaves.
+--
+-- Cfg.NetRoam keeps a client moving for the whole run (after its
+-- NetWalkTicks walk, if any): 1 walks NetPlayers.Round, a fixed round of
+-- both rooms, in its order, 2 the other way, from the point nearest the
+-- player. The player turns towards each point (at most RoamTurn degrees a
+-- tick, on the spot until it faces within RoamWalkWithin degrees of it) and
+-- walks to it, and goes on to the next within RoamReach of it or
+-- after the point's ticks; it jumps for RoamJump[2] ticks every RoamJump[1]
+-- ticks, and at the points that say so. Each point it heads for is printed
+-- ("Sample game: roaming to <name>"), so a run's log tells what the player
+-- was doing. The round is the same every run: nothing in it is drawn at
+-- random.
 
 NetPlayers = NetPlayers or {}
 NetPlayers.Ids = NetPlayers.Ids or {}  -- client number -> entity id (this side's)
@@ -106,6 +118,107 @@ function NetPlayers:Read(m)
 	end
 end
 
+-- The round of Cfg.NetRoam in the sample level (x and z of a point on the
+-- floor, or the synchronisation text of one of the server's boxes, whose
+-- copy is where the player heads while it is the target; the ticks after
+-- which the player gives up and goes on; whether it jumps on the way). It
+-- passes the pillar, walks into a wall and slides along it, goes through
+-- the doorway, into each of the boxes, over the breakable crate, across the
+-- ice, onto and over the crates, and through the pool over its rim.
+NetPlayers.Round = {
+	{ name = "the hall's south side", 2, 6 },
+	{ name = "the hall's west wall", -1, 4, ticks = 90 },
+	{ name = "the hall's north-west corner", 1.5, 1.5 },
+	{ name = "past the pillar", 6.5, 1.5 },
+	{ name = "the doorway", 6.5, 4.2 },
+	{ name = "the store", 9.3, 4.2 },
+	{ name = "box1", box = "box1", ticks = 150 },
+	{ name = "box2", box = "box2", ticks = 150 },
+	{ name = "box3", box = "box3", ticks = 150 },
+	{ name = "over the breakable crate", 12.25, 5.95 },
+	{ name = "across the ice", 14.5, 6 },
+	{ name = "before the crates", 14, 2.8 },
+	{ name = "onto the crates", 14, 1.5, jump = true, ticks = 120 },
+	{ name = "the store's north wall", 14, 0.5, ticks = 90 },
+	{ name = "beside the pool", 12.6, 1.65 },
+	{ name = "into the pool", 10.75, 1.65 },
+	{ name = "out of the pool", 8.8, 1.65 },
+	{ name = "back at the doorway", 9.3, 4.2 },
+	{ name = "the hall", 6.5, 4.2 },
+	{ name = "the hall's south-east", 6.5, 6.8 },
+}
+NetPlayers.RoamReach = 0.6
+NetPlayers.RoamTurn = 10
+NetPlayers.RoamWalkWithin = 45
+NetPlayers.RoamTicks = 300
+NetPlayers.RoamJump = { 150, 4 }
+
+-- Where a point of the round is now (a box's copy moves; nil while this
+-- side has no copy of it).
+function NetPlayers:RoamPoint(point)
+	if not point.box then return point[1], point[2] end
+	local copy = self.Copies[point.box]
+	if not copy or not ENTITY.Exist(copy) then return nil end
+	local x, _, z = ENTITY.GetPosition(copy)
+	return x, z
+end
+
+function NetPlayers:RoamTo(index)
+	local point = self.Round[index]
+	self.Roaming = { index = index, left = point.ticks or self.RoamTicks }
+	print(string.format("Sample game: roaming to %s", point.name))
+end
+
+-- The yaw (degrees) that looks from (x, z) towards (tx, tz): yaw 0 looks
+-- along -z, 90 along +x.
+local function YawTowards(x, z, tx, tz)
+	return math.deg(math.atan2(tx - x, z - tz))
+end
+
+-- The bits of one roaming tick; turns Player.Yaw towards the point.
+function NetPlayers:Roam(id)
+	local round, way = self.Round, Number("NetRoam") == 2 and -1 or 1
+	local x, _, z = ENTITY.PO_GetPawnHeadPos(id)
+	if not self.Roaming then
+		local nearest, best = 1, math.huge
+		for i, point in ipairs(round) do
+			local px, pz = self:RoamPoint(point)
+			if px then
+				local d = (px - x) ^ 2 + (pz - z) ^ 2
+				if d < best then nearest, best = i, d end
+			end
+		end
+		self:RoamTo(nearest)
+		self.RoamTick = 0
+	end
+	local roaming = self.Roaming
+	local point = round[roaming.index]
+	local tx, tz = self:RoamPoint(point)
+	roaming.left = roaming.left - 1
+	if not tx or roaming.left <= 0 or (tx - x) ^ 2 + (tz - z) ^ 2 < self.RoamReach ^ 2 then
+		self:RoamTo((roaming.index - 1 + way) % #round + 1)
+		point = round[self.Roaming.index]
+		tx, tz = self:RoamPoint(point)
+	end
+	-- A player facing far from its point turns on the spot first: walking
+	-- while it turns would circle the point (a walker covers about 9 units
+	-- a second).
+	local bits = Player.Bits.Forward
+	if tx then
+		local turn = math.fmod(YawTowards(x, z, tx, tz) - Player.Yaw + 540, 360) - 180
+		if math.abs(turn) > self.RoamWalkWithin then bits = 0 end
+		if turn > self.RoamTurn then turn = self.RoamTurn end
+		if turn < -self.RoamTurn then turn = -self.RoamTurn end
+		Player.Yaw = math.fmod(Player.Yaw + turn + 360, 360)
+	end
+	Player.Pitch = 0
+	self.RoamTick = self.RoamTick + 1
+	if point.jump or self.RoamTick % self.RoamJump[1] < self.RoamJump[2] then
+		bits = bits + Player.Bits.Jump
+	end
+	return bits
+end
+
 function NetPlayers:Mine()
 	local id = self.Ids[NET.GetClientID()]
 	if id and ENTITY.Exist(id) and ENTITY.PO_Exist(id) then return id end
@@ -143,7 +256,14 @@ function NetPlayers:Drive(id)
 		if walk then Player:Drive({ { walk, Player.Bits.Forward } }) end
 	end
 	self.Since = self.Since + 1
-	local bits = Player.Path and Player:FromPath() or Player:FromInput()
+	local bits = Player.Path and Player:FromPath()
+	if not bits then
+		if Number("NetRoam") then
+			bits = self:Roam(id)
+		else
+			bits = Player:FromInput()
+		end
+	end
 	ENTITY.PO_SetAction(id, bits or 0)
 	PLAYER.ExecMultiPlayerAction(id, 0, Player.Vectors(Player.Yaw, Player.Pitch))
 	-- With a view the engine takes the command's facing from the camera:

@@ -486,12 +486,7 @@ void NetworkDevice2::PostTick() {
   ClearDispatchedMessages();
   const uint32_t now = EngineMs();
   if (IsServer()) {
-    for (int i = 0; i < peers.Size(); ++i) {
-      NetworkPeer2* peer = peers[i];
-      if (peer->state != NetworkPeer2::EStatePlaying || peer->disconnected) continue;
-      if (links.channels->WriteServerFrame(*peer, now)) continue;
-      DisconnectWithError(*peer, kErrorFrameSize);
-    }
+    WriteServerFrames(now);
   } else if (state == kDeviceConnected && ClientPeer()) {
     NetworkPeer2* peer = ClientPeer();
     if (peer->state == NetworkPeer2::EStatePlaying) {
@@ -503,6 +498,18 @@ void NetworkDevice2::PostTick() {
   }
   for (int i = 0; i < peers.Size(); ++i) peers[i]->Tick();
   if (++postTicks % kGameStateRefreshTicks == 0) UpdateGameState();
+}
+
+void NetworkDevice2::WriteServerFrames(uint32_t now) {
+  // Never 0, which means no pass.
+  framePass = ++lastFramePass ? lastFramePass : ++lastFramePass;
+  for (int i = 0; i < peers.Size(); ++i) {
+    NetworkPeer2* peer = peers[i];
+    if (peer->state != NetworkPeer2::EStatePlaying || peer->disconnected) continue;
+    if (links.channels->WriteServerFrame(*peer, now)) continue;
+    DisconnectWithError(*peer, kErrorFrameSize);
+  }
+  framePass = 0;
 }
 
 void NetworkDevice2::AbandonSynchronizing() {

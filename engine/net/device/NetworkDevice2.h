@@ -238,6 +238,12 @@ class NetworkDevice2 {
 
   void PreTick(float unused = 0);
   void PostTick();
+  // Server: every playing peer's world frame when one is due (PostTick's
+  // sending step). The frames of one call describe the same moment, so the
+  // synchronisers read each entity's state once for all of them.
+  void WriteServerFrames(uint32_t now);
+  // The number of the WriteServerFrames call under way; 0 outside one.
+  uint32_t FramePass() const { return framePass; }
   // Reads and dispatches every waiting datagram (PreTick's receive step);
   // returns how many it read.
   int ReceiveDatagrams();
@@ -492,6 +498,9 @@ class NetworkDevice2 {
 
  private:
   void Dispatch(const IpAddress& from, uint32_t local, UdpMessage* message);
+  // The frame pass under way (FramePass) and the last one's number.
+  uint32_t framePass = 0;
+  uint32_t lastFramePass = 0;
   void UpdateStatsPeriod();
   void DestroyPeer(int index);
   void DestroyPeerAt(const IpAddress& address);

@@ -357,6 +357,7 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   context.player = snap->player;
   context.frameNumber = reply.number;
   context.refresh = ++f.framesWritten % kRefreshEveryFrames == 0;
+  context.pass = device.FramePass();
 
   UdpMessage& m = FrameMessage();
   m.WriteByte(kKindFrame);

@@ -182,21 +182,35 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
   return true;
 }
 
+const NetEntityRecord& MeshSynchronizer::Current(const Entity& entity, SyncContext& context,
+                                                 const NetEntityRecord& base) {
+  PhysicsObject* object = entity.GetPhysicsObject();
+  // A record of this pass stands while the entity keeps the body it
+  // described (a script that gave it another or took it away between two
+  // frames of the pass would leave a kind that no longer fits).
+  if (context.pass && context.pass == currentPass && object == currentObject) return current;
+  const uint8_t kind = PhysicsKindOf(entity);
+  if (kind == kPhysicsCharacter && base.physicsKind == kind && context.interval > 0 &&
+      context.frameNumber % context.interval == 0)
+    object->AddMPExternalInfluence();
+  current = RecordOf(entity, number, kind);
+  currentObject = object;
+  currentPass = kind == kPhysicsCharacter ? 0 : context.pass;
+  return current;
+}
+
 bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnapshot& snapshot,
                                    const NetEntityRecord& base) {
   Entity* entity = GetEntity();
   if (!entity) return false;
-  const uint8_t kind = PhysicsKindOf(*entity);
+  const NetEntityRecord& now = Current(*entity, context, base);
+  const uint8_t kind = now.physicsKind;
   const int start = m.GetPos();
   WriteHeader(m, number, IsModel() ? kModel : kMesh);
   const int flagsAt = m.GetPos();
   m.WriteByte(0);
   uint8_t flags = 0;
   PhysicsObject* object = entity->GetPhysicsObject();
-  if (kind == kPhysicsCharacter && base.physicsKind == kind && context.interval > 0 &&
-      context.frameNumber % context.interval == 0)
-    object->AddMPExternalInfluence();
-  const NetEntityRecord now = RecordOf(*entity, number, kind);
   if (kind == kPhysicsNone) {
     const bool removed = base.physicsKind != kPhysicsNone;
     if (removed) flags |= kLostPhysics;

@@ -112,6 +112,9 @@ struct SyncContext {
   // a missile the frame makes catches up.
   uint32_t catchUpSteps = 0;
   int stepMs = 0;
+  // Server: the device's frame pass the record is written in (0: none). An
+  // entity's state is read once a pass and shared by every frame of it.
+  uint32_t pass = 0;
 };
 
 // A creation record's values.
@@ -235,10 +238,19 @@ class MeshSynchronizer : public EntitySynchronizer {
   static uint8_t PhysicsKindOf(const Entity& entity);
 
  private:
+  // The entity's state as records describe it now, read once per frame
+  // pass. A character's is read anew for each frame: the frame's
+  // influence step (AddMPExternalInfluence) changes it.
+  const NetEntityRecord& Current(const Entity& entity, SyncContext& context,
+                                 const NetEntityRecord& base);
   // A character's delta onto its object; the record takes what the client
   // now holds.
   void ApplyCharacter(const MeshUpdate& update, NetEntityRecord& record, NetSnapshot& snapshot,
                       const MovementState* predicted);
+
+  NetEntityRecord current;
+  const PhysicsObject* currentObject = nullptr;
+  uint32_t currentPass = 0;
 };
 
 // The synchroniser of a model (kind 4): the mesh synchroniser's records

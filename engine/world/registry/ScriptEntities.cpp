@@ -3,12 +3,6 @@
 #include "core/script/Script.h"
 #include "world/World.h"
 
-Entity* ScriptEntity(lua_State* L, int slot) {
-  const int id = Script(L).GetInt(slot, 0);
-  const World* world = EngineWorld();
-  return world ? world->GetEntityByIndex(id) : nullptr;
-}
-
 Entity* ScriptEntity(lua_State* L, int slot, int kind) {
   Entity* entity = ScriptEntity(L, slot);
   if (!entity) return nullptr;

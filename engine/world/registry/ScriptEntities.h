@@ -23,12 +23,17 @@
 
 #include <lua.hpp>
 
+#include "core/script/Script.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 
-class World;
-
-// The entity whose id is in the argument slot, or null.
-Entity* ScriptEntity(lua_State* L, int slot);
+// The entity whose id is in the argument slot, or null. Inline: nearly
+// every library entry starts with it.
+inline Entity* ScriptEntity(lua_State* L, int slot) {
+  const int id = Script(L).GetInt(slot, 0);
+  const World* world = EngineWorld();
+  return world ? world->GetEntityByIndex(id) : nullptr;
+}
 // The same when the entity is of that kind (EntityKind) as its cast tells;
 // null for a missing id and for an entity of any other kind alike.
 Entity* ScriptEntity(lua_State* L, int slot, int kind);

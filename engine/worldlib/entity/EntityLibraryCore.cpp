@@ -65,12 +65,6 @@ void PrefetchForMove(const Entity* entity) {
 
 }  // namespace
 
-Vector ReadVector(lua_State* L, int first) {
-  Script script(L);
-  return Vector(script.GetFloat(first, 0), script.GetFloat(first + 1, 0),
-                script.GetFloat(first + 2, 0));
-}
-
 int PushVector(lua_State* L, const Vector& v) {
   lua_pushnumber(L, v.x);
   lua_pushnumber(L, v.y);

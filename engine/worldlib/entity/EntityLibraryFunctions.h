@@ -8,11 +8,18 @@
 #include <lua.hpp>
 
 #include "core/math/Vector.h"
+#include "core/script/Script.h"
 
 namespace luaentity {
 
-// Three numbers from slot first on, each 0 when missing.
-Vector ReadVector(lua_State* L, int first);
+// Three numbers from slot first on, each 0 when missing. Inline: a vector
+// returned from another unit comes back packed in registers, and the
+// callers' reads of its parts from where it was stored wait for the store.
+inline Vector ReadVector(lua_State* L, int first) {
+  Script script(L);
+  return Vector(script.GetFloat(first, 0), script.GetFloat(first + 1, 0),
+                script.GetFloat(first + 2, 0));
+}
 // Pushes x, y, z; returns 3.
 int PushVector(lua_State* L, const Vector& v);
 

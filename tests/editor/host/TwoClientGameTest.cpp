@@ -119,33 +119,36 @@ float Walked(const std::vector<Place>& places) {
   return farthest;
 }
 
-TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeEachOther) {
-  const std::string server = NewTree("QuitWhenEmpty = 1\\nNetReportTicks = 25\\n");
-  // Each client waits until it has both players and three seconds more (on
-  // a busy machine one client may learn of the other's player late, and
-  // must not miss the start of its walk), walks for two seconds (its own
-  // way: yaw 90 along +x, yaw 0 along -z), and closes a few seconds later.
-  const char* const clientConfig =
-      "NetWaitPlayers = 2\\nNetWalkDelay = 300\\nNetWalkTicks = 200\\nNetReportTicks = 25\\n"
-      "NetQuitTicks = 500\\n";
-  const std::string clients[] = {
-      NewTree(std::string(clientConfig) + "NetWalkYaw = 90\\n"),
-      NewTree(std::string(clientConfig) + "NetWalkYaw = 0\\n"),
-  };
-  ASSERT_FALSE(server.empty());
-  ASSERT_FALSE(clients[0].empty());
-  ASSERT_FALSE(clients[1].empty());
+// A dedicated server on the sample level and two clients, each joined
+// through a relay of its own (losing, holding back and doubling datagrams
+// when lossy), played until every program closed.
+struct TwoClientRun {
+  Finished served, played[2];
+  int dropped[2] = {0, 0};
+  size_t largest[2] = {0, 0};
+};
+
+TwoClientRun PlayTwoClients(const std::string& serverConfig, const std::string (&clientConfig)[2],
+                            bool lossy) {
+  TwoClientRun run;
+  const std::string server = NewTree(serverConfig);
+  const std::string clients[] = {NewTree(clientConfig[0]), NewTree(clientConfig[1])};
+  EXPECT_FALSE(server.empty());
+  EXPECT_FALSE(clients[0].empty());
+  EXPECT_FALSE(clients[1].empty());
+  if (server.empty() || clients[0].empty() || clients[1].empty()) return run;
 
   bool taken = false;
   const uint16_t port = udptest::ProbeUdpPort(0, taken);
   FILE* serverPipe = Launch(server, "+dedicatedserver +map ../Data/maps/tworooms.mpk +port " +
                                         std::to_string(port));
-  ASSERT_NE(serverPipe, nullptr);
+  EXPECT_NE(serverPipe, nullptr);
+  if (!serverPipe) return run;
   taken = PortTakenWithin(port, 60);
   EXPECT_TRUE(taken) << "the server never opened its port";
 
   nettest::LossyRelay relays[] = {{port, 75, 10}, {port, 76, 10}};
-  for (nettest::LossyRelay& relay : relays) relay.SetLossy(true);
+  for (nettest::LossyRelay& relay : relays) relay.SetLossy(lossy);
   std::atomic<bool> pumping{true};
   std::thread pump([&] {
     while (pumping) {
@@ -153,20 +156,39 @@ TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeE
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  Finished played[2];
   if (taken) {
     FILE* pipes[2];
     for (int i = 0; i < 2; ++i) {
       pipes[i] = Launch(clients[i], "+maxfps 100 +connect 127.0.0.1:" +
                                         std::to_string(relays[i].Front().port));
     }
-    for (int i = 0; i < 2; ++i) played[i] = Wait(pipes[i]);
+    for (int i = 0; i < 2; ++i) run.played[i] = Wait(pipes[i]);
   }
-  const Finished served = Wait(serverPipe);
+  run.served = Wait(serverPipe);
   pumping = false;
   pump.join();
   for (const std::string& tree : {server, clients[0], clients[1]})
     std::system(("rm -rf '" + tree + "'").c_str());
+  for (int i = 0; i < 2; ++i) {
+    run.dropped[i] = relays[i].dropped;
+    run.largest[i] = relays[i].largest;
+  }
+  return run;
+}
+
+TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeEachOther) {
+  // Each client waits until it has both players and three seconds more (on
+  // a busy machine one client may learn of the other's player late, and
+  // must not miss the start of its walk), walks for two seconds (its own
+  // way: yaw 90 along +x, yaw 0 along -z), and closes a few seconds later.
+  const std::string clientConfig =
+      "NetWaitPlayers = 2\\nNetWalkDelay = 300\\nNetWalkTicks = 200\\nNetReportTicks = 25\\n"
+      "NetQuitTicks = 500\\n";
+  const TwoClientRun run =
+      PlayTwoClients("QuitWhenEmpty = 1\\nNetReportTicks = 25\\n",
+                     {clientConfig + "NetWalkYaw = 90\\n", clientConfig + "NetWalkYaw = 0\\n"}, true);
+  const Finished& served = run.served;
+  const Finished(&played)[2] = run.played;
 
   EXPECT_EQ(served.status, 0) << served.out;
   EXPECT_NE(served.out.find("for client 0"), std::string::npos) << served.out;
@@ -206,9 +228,60 @@ TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeE
   }
   EXPECT_EQ(alongX, 1) << served.out;
   EXPECT_EQ(alongMinusZ, 1) << served.out;
-  for (const nettest::LossyRelay& relay : relays) {
-    EXPECT_GT(relay.dropped, 0);
-    EXPECT_LE(relay.largest, 1400u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GT(run.dropped[i], 0);
+    EXPECT_LE(run.largest[i], 1400u);
+  }
+}
+
+// Two clients told to roam (Cfg.NetRoam; 1 walks the round in its order, 2
+// the other way) keep moving for the whole run: through the doorway into
+// the store and back into the hall, into the boxes, jumping, and still
+// walking at the end (a client told only to walk stood in a corner after
+// its walk).
+TEST(TwoClientGame, RoamingClientsWalkBothRoomsAndJumpUntilTheyClose) {
+  const std::string clientConfig =
+      "NetWaitPlayers = 2\\nNetReportTicks = 25\\nNetQuitTicks = 2000\\n";
+  const TwoClientRun run =
+      PlayTwoClients("QuitWhenEmpty = 1\\nNetReportTicks = 25\\n",
+                     {clientConfig + "NetRoam = 1\\n", clientConfig + "NetRoam = 2\\n"}, false);
+  const Finished& served = run.served;
+  const Finished(&played)[2] = run.played;
+
+  EXPECT_EQ(served.status, 0) << served.out;
+  for (const Finished& side : played) {
+    EXPECT_EQ(side.status, 0) << side.out;
+    EXPECT_NE(side.out.find("done walking; closing"), std::string::npos) << side.out;
+    for (const char* box : {"box1", "box2", "box3"})
+      EXPECT_NE(side.out.find(std::string("roaming to ") + box), std::string::npos) << side.out;
+  }
+  // Each goes its own way round: one from box1 to box2, the other back.
+  const auto next = [](const std::string& out, const std::string& from, const std::string& to) {
+    const size_t at = out.find("roaming to " + from + "\n");
+    const size_t then = at == std::string::npos ? at : out.find("roaming to ", at + 1);
+    return then != std::string::npos && out.compare(then, to.size() + 11, "roaming to " + to) == 0;
+  };
+  EXPECT_TRUE(next(played[0].out, "box1", "box2")) << played[0].out;
+  EXPECT_TRUE(next(played[1].out, "box2", "box1")) << played[1].out;
+
+  // The server saw each player in the store and in the hall after it, in
+  // the air (its eyes at 2.05 standing), and walking in the run's last
+  // quarter.
+  const auto reports = Reports(served.out);
+  EXPECT_EQ(reports.size(), 2u) << served.out;
+  for (const auto& [client, places] : reports) {
+    size_t inStore = places.size(), backInHall = places.size();
+    float highest = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+      if (inStore == places.size() && places[i].x > 8.5f) inStore = i;
+      if (inStore < i && backInHall == places.size() && places[i].x < 7.5f) backInHall = i;
+      highest = std::max(highest, places[i].y);
+    }
+    EXPECT_LT(backInHall, places.size()) << "client " << client << "\n" << served.out;
+    EXPECT_GT(highest, 2.8f) << "client " << client << "\n" << served.out;
+    ASSERT_GT(places.size(), 8u) << served.out;
+    const std::vector<Place> last(places.end() - places.size() / 4, places.end());
+    EXPECT_GT(Walked(last), 2.0f) << "client " << client << "\n" << served.out;
   }
 }
 

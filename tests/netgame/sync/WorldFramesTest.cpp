@@ -10,6 +10,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/StringHashSystem2.h"
@@ -152,6 +153,65 @@ TEST_F(WorldFramesTest, ABodyAppearsMovesAndGoesOnTheClient) {
   EXPECT_EQ(client->world.GetEntityByIndex(id), nullptr);
   EXPECT_EQ(client->device.SynchronizerCount(), 0);
   EXPECT_TRUE(Playing());
+}
+
+// The frames of one pass share each body's record. A body that loses the
+// physics it gained between two frames of a pass (the record of the first
+// frame saying it has one) is described to the next client as it is now:
+// without a body, never by the record of one that is gone.
+TEST_F(WorldFramesTest, ABodyThatLosesItsPhysicsBetweenTwoFramesOfAPassIsDescribedAsItIsNow) {
+  // Forwards to the side's channel layer; runs `between` after the pass's
+  // first frame.
+  struct MidPass : NetworkChannelLink {
+    explicit MidPass(ChannelMessages& real) : real(real) {}
+    void HandleMessages(NetworkPeer2& peer, UdpMessage& m) override { real.HandleMessages(peer, m); }
+    bool WriteServerFrame(NetworkPeer2& peer, uint32_t now) override {
+      const uint32_t sent = peer.StatsTotals().framesSent;
+      const bool ok = real.WriteServerFrame(peer, now);
+      if (between && peer.StatsTotals().framesSent != sent) std::exchange(between, nullptr)();
+      return ok;
+    }
+    ChannelMessages& real;
+    std::function<void()> between;
+  } midPass(server->channels);
+  Side second(physics, clock);
+  second.device.SetLinks({&second.menu, &second.channels, &second.link, nullptr, &game});
+  ASSERT_TRUE(second.device.LowLayer_Open(0, false, ""));
+  server->device.SetLinks({&server->menu, &midPass, &server->link, nullptr, &game});
+  Join();
+  second.device.LowLayer_ConnectAsClient(IpAddress(nettest::Loopback(), server->device.ownPort));
+  const auto pump = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      second.device.PreTick();
+      second.device.PostTick();
+      Pump(1);
+    }
+  };
+  pump(20);
+  ASSERT_EQ(server->device.PeerCount(), 2);
+  // Both clients answered in every pass.
+  for (int i = 0; i < 2; ++i) server->device.Peer(i)->frameRate = 0;
+  Entity* box = server->Box(Vector(2, 3, 4), "crate", false);
+  server->device.SetSynchroState(box, 1);
+  box->SetSynchroState(1);
+  const uint32_t number = server->device.GetEntityNumber(box);
+  pump(10);
+  for (Side* side : {client.get(), &second}) ASSERT_NE(side->device.GetEntityFromNumber(number), nullptr);
+
+  box->SetPhysicsObject(
+      server->physics->CreatePhysicsObject(box->GetPosition(), Quaternion(1, 0, 0, 0), 1, box,
+                                           1.0f, -1, false));
+  midPass.between = [box] { box->SetPhysicsObject(nullptr); };
+  pump(10);
+  EXPECT_EQ(midPass.between, nullptr);
+  for (Side* side : {client.get(), &second}) {
+    Entity* copy = side->device.GetEntityFromNumber(number);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetPhysicsObject(), nullptr);
+    EXPECT_NEAR(copy->GetPosition().y, 3.0f, 0.006f);
+    ASSERT_NE(side->device.ClientPeer(), nullptr);
+    EXPECT_EQ(side->device.ClientPeer()->state, NetworkPeer2::EStatePlaying);
+  }
 }
 
 // A model travels like a mesh, with its animation when its extended state
