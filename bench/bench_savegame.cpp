@@ -1,5 +1,5 @@
-// Save games of a level with 5,000 run-time entities beside writing and
-// reading the same bytes in one piece:
+// Save games of a level with 1,000 and with 10,000 run-time entities beside
+// writing and reading the same bytes in one piece:
 //   Save/ours       ORVSystem::SaveGameFile: the stream built section by
 //                   section in memory, then written to a temporary file,
 //                   synced and renamed over the save
@@ -9,23 +9,27 @@
 //                   made again under its saved id, parents linked)
 //   its baseline    the file read with one fread, then its entity records
 //                   parsed with the same checks of counts, texts and tags
-//                   into plain objects, one allocated for each (as ours
-//                   makes each entity), placed in a table by id and linked
-//                   to their parents. It leaves out the sections before the
-//                   entities (an empty glass list, audio chunk and
-//                   pathfinder here: stepped over by their length, found
-//                   beforehand), the world's id and name registers and the
-//                   entities' transforms.
+//                   into plain objects, one allocated for each as ours
+//                   allocates each entity (from an entity pool of their
+//                   own, so that neither side's time hangs on the state
+//                   the other left the heap in), placed in a table by id
+//                   and linked to their parents. It leaves out the sections
+//                   before the entities (an empty glass list, audio chunk
+//                   and pathfinder here: stepped over by their length,
+//                   found beforehand), the world's id and name registers
+//                   and the entities' transforms.
 // The entities are a saveable billboard-like class of the tests (a header,
 // the entity's base record and a float), half of them children of the
 // other half. Both sides' bytes are compared before timing, and the plain
 // parse must find the entities, ids and parents that the load makes. The
 // loads run in alternating batches timed by the thread's CPU time.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,43 +39,75 @@
 #include "system/ORVSystem.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
+#include "world/entities/EntityPool.h"
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Load", 2);
 
 namespace {
 
-constexpr int kEntities = 5000;
+// The levels' entity counts.
+constexpr int kSmallLevel = 1000;
+constexpr int kLargeLevel = 10000;
+
+// A level of count entities and its save.
+struct SavedLevel {
+  int count = 0;
+  std::string save;
+  std::string copy;
+  std::vector<unsigned char> bytes;
+  // Where the entity section begins in the save.
+  size_t entityOffset = 0;
+};
 
 struct Fixture {
   SavedEntityMakers makers{kEntityBillboard};
   ORVSystem engine;
   std::string folder;
-  std::string save;
-  std::string copy;
-  std::vector<unsigned char> bytes;
+  std::map<int, SavedLevel> levels;
+  // The entity count of the level in the engine.
+  int inPlace = 0;
 
+  // The saves lie in a folder of their own beside the program, named in
+  // lower case: the engine's file manager lower-cases the paths it opens,
+  // so a path with capitals (as mkdtemp makes them) would cost each load a
+  // case-insensitive search of the folder above, and a folder in a busy
+  // /tmp has its listing read again at each load as other programs change
+  // /tmp. A game's saves lie in its own quiet folder, named in lower case.
   Fixture() {
-    char pattern[] = "/tmp/vex_bench_save_XXXXXX";
-    folder = mkdtemp(pattern);
-    save = folder + "/game.sav";
-    copy = folder + "/copy.sav";
+    char program[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    std::string beside = length > 0 ? std::string(program, size_t(length)) : std::string("./x");
+    beside.resize(beside.rfind('/') + 1);
+    folder = beside + "savegame-bench-" + std::to_string(getpid());
+    if (mkdir(folder.c_str(), 0700) != 0) folder.clear();
     GEngine = &engine;
-    engine.world = MakeLevel();
   }
   ~Fixture() {
     delete engine.world;
     engine.world = nullptr;
     GEngine = nullptr;
-    std::remove(save.c_str());
-    std::remove(copy.c_str());
+    for (const auto& [count, level] : levels) {
+      std::remove(level.save.c_str());
+      std::remove(level.copy.c_str());
+    }
     rmdir(folder.c_str());
   }
 
-  static World* MakeLevel() {
+  SavedLevel& Level(int count) {
+    SavedLevel& level = levels[count];
+    if (level.count == 0) {
+      level.count = count;
+      level.save = folder + "/game" + std::to_string(count) + ".sav";
+      level.copy = folder + "/copy" + std::to_string(count) + ".sav";
+    }
+    return level;
+  }
+
+  static World* MakeLevel(int count) {
     auto* world = new World;
     std::vector<SavedEntity*> parents;
-    for (int i = 0; i < kEntities; ++i) {
+    for (int i = 0; i < count; ++i) {
       const std::string name = "thing_" + std::to_string(i);
       SavedEntity* entity = SavedEntityMakers::Place(*world, kEntityBillboard, name.c_str(), float(i));
       entity->SetPosition(Vector(float(i), 1, 2));
@@ -120,6 +156,12 @@ constexpr int32_t kMaxText = 4096;
 constexpr int32_t kLeastRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 4 + 1;
 
 struct PlainEntity {
+  static void* operator new(size_t bytes) { return PlainPool().Allocate(bytes); }
+  static void operator delete(void* slot, size_t bytes) { PlainPool().Free(slot, bytes); }
+  static EntityPool& PlainPool() {
+    static EntityPool pool;
+    return pool;
+  }
   int32_t kind = 0;
   std::string file, name;
   float scale = 1, timeToDie = 0, auxFloat = 0, own = 0;
@@ -239,68 +281,99 @@ bool SameEntities(const World& world, const PlainLevel& level) {
   return count == int(level.entities.size()) && linked == level.linked;
 }
 
-size_t gEntityOffset = 0;
-
 // Both sides write the same bytes, and a load gives back a level that
-// saves them again and whose entities the plain parse finds.
-bool Checked() {
-  static const bool checked = [] {
-    Fixture& f = TheFixture();
-    if (!f.engine.SaveGameFile(f.save.c_str())) return false;
-    f.bytes = ReadAll(f.save);
-    if (!WriteSynced(f.copy, f.bytes) || ReadAll(f.copy) != f.bytes) return false;
-    if (!f.engine.LoadGameFile(f.save.c_str())) return false;
-    if (!f.engine.SaveGameFile(f.copy.c_str())) return false;
-    gEntityOffset = EntitySectionOffset(f.bytes);
+// saves them again and whose entities the plain parse finds. The engine's
+// level is then the one of count entities.
+bool Checked(int count) {
+  static std::map<int, bool> checked;
+  if (auto it = checked.find(count); it != checked.end()) return it->second;
+  Fixture& f = TheFixture();
+  SavedLevel& level = f.Level(count);
+  delete f.engine.world;
+  f.engine.world = Fixture::MakeLevel(count);
+  f.inPlace = count;
+  const bool ok = [&] {
+    if (!f.engine.SaveGameFile(level.save.c_str())) return false;
+    level.bytes = ReadAll(level.save);
+    if (!WriteSynced(level.copy, level.bytes) || ReadAll(level.copy) != level.bytes) return false;
+    if (!f.engine.LoadGameFile(level.save.c_str())) return false;
+    if (!f.engine.SaveGameFile(level.copy.c_str())) return false;
+    level.entityOffset = EntitySectionOffset(level.bytes);
     PlainLevel plain;
-    return ReadAll(f.copy) == f.bytes && f.bytes.size() > size_t(kEntities) * 60 &&
-           ParseEntities(f.bytes, gEntityOffset, plain) &&
-           plain.entities.size() == size_t(kEntities) && plain.linked == kEntities / 2 &&
+    return ReadAll(level.copy) == level.bytes && level.bytes.size() > size_t(count) * 60 &&
+           ParseEntities(level.bytes, level.entityOffset, plain) &&
+           plain.entities.size() == size_t(count) && plain.linked == count / 2 &&
            SameEntities(*f.engine.world, plain);
   }();
-  return checked;
+  checked[count] = ok;
+  return ok;
+}
+
+// The engine's level made the one of count entities (loaded from its save
+// when another is in place); false when its checks failed.
+bool LevelInPlace(int count) {
+  if (!Checked(count)) return false;
+  Fixture& f = TheFixture();
+  if (f.inPlace == count) return true;
+  delete f.engine.world;
+  f.engine.world = new World;
+  f.inPlace = 0;
+  if (!f.engine.LoadGameFile(f.Level(count).save.c_str())) return false;
+  f.inPlace = count;
+  return true;
 }
 
 void Save_ours(benchmark::State& state) {
-  if (!Checked()) return FailBenchmark(state, "the sides differ");
+  const int count = int(state.range(0));
+  if (!LevelInPlace(count)) return FailBenchmark(state, "the sides differ");
   Fixture& f = TheFixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.engine.SaveGameFile(f.save.c_str()));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+  const SavedLevel& level = f.Level(count);
+  for (auto _ : state) benchmark::DoNotOptimize(f.engine.SaveGameFile(level.save.c_str()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(level.bytes.size()));
 }
 
 void Save_baseline(benchmark::State& state) {
-  if (!Checked()) return FailBenchmark(state, "the sides differ");
-  Fixture& f = TheFixture();
-  for (auto _ : state) benchmark::DoNotOptimize(WriteSynced(f.copy, f.bytes));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+  const int count = int(state.range(0));
+  if (!Checked(count)) return FailBenchmark(state, "the sides differ");
+  const SavedLevel& level = TheFixture().Level(count);
+  for (auto _ : state) benchmark::DoNotOptimize(WriteSynced(level.copy, level.bytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(level.bytes.size()));
 }
 
 // An iteration parses the save plainly and loads it into a fresh world, each
 // timed by the thread's CPU time (the benchmark's time is ours, the counter
 // "baseline" the plain parse's over the same stretch). The last world and
 // plain level are deleted untimed first, so both sides allocate on the heap
-// the deletions left.
+// and in the pools the deletions left.
 void Load(benchmark::State& state) {
-  if (!Checked()) return FailBenchmark(state, "the sides differ");
+  const int count = int(state.range(0));
+  if (!Checked(count)) return FailBenchmark(state, "the sides differ");
   Fixture& f = TheFixture();
-  std::unique_ptr<PlainLevel> level;
+  const SavedLevel& level = f.Level(count);
+  f.inPlace = 0;
+  std::unique_ptr<PlainLevel> plain;
   bool ok = true;
   TimeInAlternatingBatches<ThreadCpuClock>(
       state,
       [&] {
         delete f.engine.world;
         f.engine.world = new World;
-        level = std::make_unique<PlainLevel>();
+        plain = std::make_unique<PlainLevel>();
       },
-      [&] { ok = ParseEntities(ReadAll(f.save), gEntityOffset, *level) && ok; },
-      [&] { ok = f.engine.LoadGameFile(f.save.c_str()) && ok; });
+      [&] { ok = ParseEntities(ReadAll(level.save), level.entityOffset, *plain) && ok; },
+      [&] { ok = f.engine.LoadGameFile(level.save.c_str()) && ok; });
+  f.inPlace = ok ? count : 0;
   if (!ok) FailBenchmark(state, "a load or the plain parse refused the save");
 }
 
 }  // namespace
 
-BENCHMARK(Save_ours)->Name("Save/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(Save_baseline)->Name("Save/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(Load)->Name("Load/ours")->UseManualTime();
+BENCHMARK(Save_ours)->Name("Save/ours")->Arg(kSmallLevel)->Arg(kLargeLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(Save_baseline)
+    ->Name("Save/baseline")
+    ->Arg(kSmallLevel)
+    ->Arg(kLargeLevel)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Load)->Name("Load/ours")->Arg(kSmallLevel)->Arg(kLargeLevel)->UseManualTime();
 
 VEX_BENCH_MAIN();

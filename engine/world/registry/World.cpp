@@ -237,12 +237,17 @@ void World::LinkIntoList(Entity* entity) {
   entity->world = this;
   entity->packedSlot = packed.Add(entity);
   EntityHot* before = packedHot.Elements();
-  packedHot.Add({entity->worldBox.Get(), entity->flags.Get(), entity->drawDistance.Get()});
+  // Written in place, field by field: a record built aside and copied in
+  // is read back whole before its parts have left the store buffer.
+  EntityHot& hot = packedHot[packedHot.Grow(1)];
+  hot.box = entity->worldBox.Get();
+  hot.flags = entity->flags.Get();
+  hot.drawDistance = entity->drawDistance.Get();
   // The records moved when the array grew: every entity follows its own.
   if (packedHot.Elements() != before)
     AttachAllHot();
   else
-    AttachHot(entity, &packedHot[entity->packedSlot]);
+    AttachHot(entity, &hot);
 }
 
 void World::AttachAllHot() {

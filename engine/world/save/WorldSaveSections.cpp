@@ -302,7 +302,12 @@ bool World::LoadEntities(GFile* file) {
     if (inWorld) AddEntity(entity);
   }
   // Parents are linked once every record is read: a child may come first.
+  // The walk reads one field of every entity, by then out of the cache on
+  // a large level: a few entities ahead are fetched meanwhile.
+  constexpr int kAhead = 8;
   for (int i = 1; i < ids.Size(); ++i) {
+    if (i + kAhead < ids.Size() && ids[i + kAhead])
+      __builtin_prefetch(&ids[i + kAhead]->pendingParentId);
     Entity* entity = ids[i];
     if (!entity || entity->pendingParentId == 0) continue;
     Entity* parent = GetEntityByIndex(entity->pendingParentId);
