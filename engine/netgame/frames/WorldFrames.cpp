@@ -227,7 +227,7 @@ std::unique_ptr<NetSnapshot> NewSnapshot(PeerFrames& f) {
 // The server's frame
 
 // How many records ahead the update loop fetches a synchroniser's memory.
-constexpr size_t kFetchAhead = 4;
+constexpr size_t kFetchAhead = 8;
 
 // The frame's message, kept from frame to frame (main thread only): no
 // frame allocates its buffer. It holds far more than a frame, so a record
