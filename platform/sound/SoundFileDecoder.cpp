@@ -26,6 +26,10 @@ struct CallbackFile {
 
 // Files up to this size are decoded from memory.
 constexpr sf_count_t kWholeFileBytes = sf_count_t(1) << 20;
+// A file read whole is first read this far from its start without being
+// measured: one that ends within it (most effects) needs no seek to its end
+// and back, which through a buffered stream reads its last block as well.
+constexpr size_t kFirstRead = size_t(64) << 10;
 
 sf_count_t VioLength(void* user) { return static_cast<CallbackFile*>(user)->length; }
 
@@ -77,24 +81,46 @@ bool OpenThrough(const SoundFileCallbacks& callbacks, const char* name, Callback
   if (!callbacks.open || !callbacks.close || !callbacks.seek || !callbacks.read || !name)
     return false;
   file.callbacks = &callbacks;
-  if (!callbacks.open(name, &file.handle) || !file.handle) return false;
-  file.length = callbacks.seek(file.handle, 0, 2);
-  callbacks.seek(file.handle, 0, 0);
+  return callbacks.open(name, &file.handle) && file.handle;
+}
+
+// The length of an open file (a seek to its end), the file left at its start.
+void Measure(CallbackFile& file) {
+  file.length = file.callbacks->seek(file.handle, 0, 2);
+  file.callbacks->seek(file.handle, 0, 0);
   file.position = 0;
-  return true;
+}
+
+// Reads up to size bytes into bytes; fewer where the file ends or a read
+// breaks off.
+size_t ReadUpTo(CallbackFile& file, uint8_t* bytes, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const uint32_t n = file.callbacks->read(file.handle, bytes + got, uint32_t(size - got));
+    if (n == 0 || n > size - got) break;
+    got += n;
+  }
+  return got;
 }
 
 // Reads an open small file whole into bytes and points file at them; a
-// read that breaks off early leaves the file as long as what was read.
+// read that breaks off early leaves the file as long as what was read. A
+// larger file is measured and left at its start, to be read as decoded.
 void ReadWhole(CallbackFile& file, std::unique_ptr<uint8_t[]>& bytes) {
-  if (file.length <= 0 || file.length > kWholeFileBytes) return;
-  const size_t size = size_t(file.length);
-  bytes.reset(new uint8_t[size]);
-  size_t got = 0;
-  while (got < size) {
-    const uint32_t n = file.callbacks->read(file.handle, bytes.get() + got, uint32_t(size - got));
-    if (n == 0 || n > size - got) break;
-    got += n;
+  bytes.reset(new uint8_t[kFirstRead]);
+  size_t got = ReadUpTo(file, bytes.get(), kFirstRead);
+  if (got == kFirstRead) {
+    Measure(file);
+    if (file.length < sf_count_t(got) || file.length > kWholeFileBytes ||
+        file.callbacks->seek(file.handle, int32_t(got), 0) != int32_t(got)) {
+      bytes.reset();
+      file.callbacks->seek(file.handle, 0, 0);
+      return;
+    }
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(file.length)]);
+    std::memcpy(grown.get(), bytes.get(), got);
+    bytes = std::move(grown);
+    got += ReadUpTo(file, bytes.get() + got, size_t(file.length) - got);
   }
   file.memory = bytes.get();
   file.length = sf_count_t(got);
@@ -209,7 +235,10 @@ bool SoundFileReader::Open(const SoundFileCallbacks& callbacks, const char* name
     error = "file not found";
     return false;
   }
-  if (whole) ReadWhole(state->file, state->bytes);
+  if (whole)
+    ReadWhole(state->file, state->bytes);
+  else
+    Measure(state->file);
   SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
   state->sound = sf_open_virtual(&io, SFM_READ, &state->format, &state->file);
   const SF_INFO& format = state->format;
@@ -293,6 +322,7 @@ bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, Soun
 int32_t SoundFileSize(const SoundFileCallbacks& callbacks, const char* name) {
   CallbackFile file;
   if (!OpenThrough(callbacks, name, file)) return 0;
+  Measure(file);
   callbacks.close(file.handle);
   return int32_t(file.length);
 }

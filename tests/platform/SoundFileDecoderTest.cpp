@@ -134,3 +134,49 @@ TEST(SoundFileDecoder, ALyingFrameCountIsOnlyAHint) {
       << error;
   EXPECT_EQ(block.Frames(), 3000);
 }
+
+// A file read whole is read from its start in a first piece, and measured
+// only when it fills that piece: files ending just inside it, filling it
+// exactly, just past it, and past the size decoded from memory (streamed)
+// all decode as libsndfile reads them, and each one up to that size is
+// read once.
+TEST(SoundFileDecoder, FilesAroundTheFirstReadDecodeWhole) {
+  TempFolder folder;
+  ToneSpec one;
+  one.frames = 1;
+  ASSERT_TRUE(WriteTone(folder / "one.wav", one));
+  // 16-bit mono: two bytes a frame after the header.
+  const int64_t header = int64_t(TempFolder::Read(folder / "one.wav").size()) - 2;
+  const int64_t kFirst = 64 << 10, kWhole = 1 << 20;
+  struct Case {
+    int64_t bytes;
+    bool readOnce;
+  };
+  const Case cases[] = {{kFirst - 2, true},
+                        {kFirst, true},
+                        {kFirst + 2, true},
+                        {kWhole, true},
+                        {kWhole + 2, false},
+                        {3 * kWhole, false}};
+  const SoundFileCallbacks io = CountingCallbacks();
+  for (const Case& c : cases) {
+    ToneSpec spec;
+    spec.frames = (c.bytes - header) / 2;
+    const std::string path = folder / ("tone" + std::to_string(c.bytes) + ".wav");
+    ASSERT_TRUE(WriteTone(path, spec));
+    ASSERT_EQ(int64_t(TempFolder::Read(path).size()), c.bytes);
+    SoundBlock block;
+    std::string error;
+    gBytesRead = 0;
+    ASSERT_TRUE(DecodeSoundFile(io, path.c_str(), block, error)) << c.bytes << ": " << error;
+    if (c.readOnce) {
+      EXPECT_EQ(gBytesRead, size_t(c.bytes)) << c.bytes;
+    }
+    EXPECT_EQ(block.fileBytes, c.bytes);
+    SF_INFO info;
+    const std::vector<int16_t> expected = Direct(path, info);
+    ASSERT_EQ(size_t(block.Frames()), expected.size()) << c.bytes;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.Samples())) << c.bytes;
+    EXPECT_EQ(SoundFileSize(io, path.c_str()), int32_t(c.bytes));
+  }
+}

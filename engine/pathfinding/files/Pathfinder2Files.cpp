@@ -308,6 +308,7 @@ bool Pathfinder2::LoadContents(const char* name, float scale, bool skipAutomatic
     if (withStructures) {
       sets = std::move(newSets);
       portals = std::move(newPortals);
+      FindPortalAnchors();
       automaticPresent = true;
       // The structures were made on a sorted list; a file that claims them
       // on an unsorted one gets sorted again on demand.

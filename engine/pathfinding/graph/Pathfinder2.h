@@ -78,6 +78,12 @@ struct Pathfinder2Portal {
   float width = 0;   // distance between the two ends
   int32_t end1 = 0;  // the two waypoints farthest apart
   int32_t end2 = 0;
+  // Its waypoint nearest the centre, where the portal matrices' steps join
+  // (-1: none), and that waypoint's place (the route search's estimates
+  // read it for every portal they reach); found with the structures, made
+  // or loaded, and mirrored with them.
+  int32_t anchor = -1;
+  Vector anchorPosition{};
 };
 
 class Pathfinder2 {
@@ -274,8 +280,21 @@ class Pathfinder2 {
   // The point to steer for when crossing the portal from `from` towards
   // `to`: `to` itself when the straight line passes between the portal's
   // ends, else the end on `to`'s side.
+  // Inline: a follower's every stretch aims through each portal still
+  // ahead, calling it once per portal.
   Vector CenterCalculation(const Pathfinder2Portal& portal, const Vector& from,
-                           const Vector& to) const;
+                           const Vector& to) const {
+    const Vector& e1 = waypoints[portal.end1].pos;
+    const Vector& e2 = waypoints[portal.end2].pos;
+    const Vector across = e1 - e2;
+    const Vector n1 = (e1 - from).Cross(across);
+    const Vector w1 = n1.Cross(e1 - from);
+    if (w1.Dot(to - e1) > 0) return e1;
+    const Vector n2 = (e2 - from).Cross(across);
+    const Vector w2 = (e2 - from).Cross(n2);
+    if (w2.Dot(to - e2) > 0) return e2;
+    return to;
+  }
   // The portal's waypoint nearest to p among those of the set (every one for
   // -1); -1 when it has none there.
   int GetClosestInPortal(const Pathfinder2Portal& portal, const Vector& p, int set) const;
@@ -469,6 +488,8 @@ class Pathfinder2 {
 
  private:
   struct PortalScratch;
+  // Each portal's anchor, from its waypoints and centre.
+  void FindPortalAnchors();
 
   void ResetToEmptyGraph();
   // The index of a waypoint of the list, or of the first at its position.

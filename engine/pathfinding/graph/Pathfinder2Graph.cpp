@@ -521,5 +521,8 @@ void Pathfinder2::ScaleContents(float f) {
 
 void Pathfinder2::FlipZ() {
   for (int i = 0; i < waypoints.Size(); ++i) waypoints[i].pos.z = -waypoints[i].pos.z;
-  for (int p = 0; p < portals.Size(); ++p) portals[p].centre.z = -portals[p].centre.z;
+  for (int p = 0; p < portals.Size(); ++p) {
+    portals[p].centre.z = -portals[p].centre.z;
+    portals[p].anchorPosition.z = -portals[p].anchorPosition.z;
+  }
 }

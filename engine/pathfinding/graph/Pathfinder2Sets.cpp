@@ -319,6 +319,8 @@ void Pathfinder2::GenerateAutomaticStructures() {
     }
   }
 
+  FindPortalAnchors();
+
   // Route costs through each set between its portals, from the waypoint of
   // the row's portal nearest its centre to any waypoint of the column's,
   // and on along the column's portal to its waypoint nearest its centre,
@@ -330,7 +332,7 @@ void Pathfinder2::GenerateAutomaticStructures() {
     set.matrix.Resize(count * count);
     for (int r = 0; r < count; ++r) {
       const Pathfinder2Portal& from = portals[set.portals[r]];
-      const int start = GetClosestInPortal(from, from.centre, -1);
+      const int start = from.anchor;
       for (int c = 0; c < count; ++c) {
         const Pathfinder2Portal& to = portals[set.portals[c]];
         float cost = kNoRoute;
@@ -340,7 +342,7 @@ void Pathfinder2::GenerateAutomaticStructures() {
                                  false, &to.centre, kNoRoute, s, &reached);
         // A damaged file's positions can be too far apart for floats: its
         // cost and centre are then no number, and no waypoint is nearest.
-        const int anchor = cost != kNoRoute ? GetClosestInPortal(to, to.centre, -1) : -1;
+        const int anchor = cost != kNoRoute ? to.anchor : -1;
         if (anchor >= 0 && reached >= 0)
           cost += (waypoints[anchor].pos - waypoints[reached].pos).Length();
         set.matrix[r * count + c] = cost;
@@ -348,4 +350,12 @@ void Pathfinder2::GenerateAutomaticStructures() {
     }
   }
   automaticPresent = true;
+}
+
+void Pathfinder2::FindPortalAnchors() {
+  for (int p = 0; p < portals.Size(); ++p) {
+    Pathfinder2Portal& portal = portals[p];
+    portal.anchor = GetClosestInPortal(portal, portal.centre, -1);
+    portal.anchorPosition = portal.anchor >= 0 ? waypoints[portal.anchor].pos : Vector(0, 0, 0);
+  }
 }

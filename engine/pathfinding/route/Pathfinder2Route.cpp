@@ -120,20 +120,6 @@ float DistanceToLine(const Vector& point, const Vector& start, const Vector& dir
 
 }  // namespace
 
-Vector Pathfinder2::CenterCalculation(const Pathfinder2Portal& portal, const Vector& from,
-                                      const Vector& to) const {
-  const Vector& e1 = waypoints[portal.end1].pos;
-  const Vector& e2 = waypoints[portal.end2].pos;
-  const Vector across = e1 - e2;
-  const Vector n1 = (e1 - from).Cross(across);
-  const Vector w1 = n1.Cross(e1 - from);
-  if (w1.Dot(to - e1) > 0) return e1;
-  const Vector n2 = (e2 - from).Cross(across);
-  const Vector w2 = (e2 - from).Cross(n2);
-  if (w2.Dot(to - e2) > 0) return e2;
-  return to;
-}
-
 float Pathfinder2::WalkedLength(const WaypointGPath2& follower, const Vector& goal, int most) {
   WaypointGPath2 walker(follower);
   Vector at = walker.startPosition;
@@ -158,8 +144,8 @@ float Pathfinder2::WalkedLength(const WaypointGPath2& follower, const Vector& go
 
 float Pathfinder2::AlongThePortal(const Pathfinder2Portal& portal, int end, float cost) const {
   if (cost == FLT_MAX || end < 0) return cost;
-  const int anchor = GetClosestInPortal(portal, portal.centre, -1);
-  return anchor < 0 ? cost : cost + Distance(waypoints[end].pos, waypoints[anchor].pos);
+  return portal.anchor < 0 ? cost
+                           : cost + Distance(waypoints[end].pos, waypoints[portal.anchor].pos);
 }
 
 int Pathfinder2::GetClosestInPortal(const Pathfinder2Portal& portal, const Vector& p,
@@ -233,8 +219,8 @@ float Pathfinder2::RouteOverPortals(int start, int goal, int startSet, int goalS
   // its centre (where the matrices' steps join) to the goal's waypoint.
   const Vector& aim = waypoints[goal].pos;
   const auto estimate = [&](int portal) {
-    const int anchor = GetClosestInPortal(portals[portal], portals[portal].centre, -1);
-    return anchor < 0 ? 0.0f : kRouteEstimateWeight * Distance(waypoints[anchor].pos, aim);
+    const Pathfinder2Portal& record = portals[portal];
+    return record.anchor < 0 ? 0.0f : kRouteEstimateWeight * Distance(record.anchorPosition, aim);
   };
 
   // The walk from each goal-side portal to the goal, made once and only

@@ -9,6 +9,7 @@
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
 #include "core/math/ConvexPolygon.h"
+#include "core/math/Finite.h"
 #include "render/decals/DecalSystem.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -116,19 +117,20 @@ bool Decal::Spawn(Entity* target, const Matrix& m) {
   if (!AllFinite(m.Floats(), 16) || HeldCoordinate(place.x) != place.x ||
       HeldCoordinate(place.y) != place.y || HeldCoordinate(place.z) != place.z)
     return false;
-  DynamicArray<SimpleVertex> clipped;
+  // Clipped into room kept from one spawn to the next (decals are laid on
+  // the main thread only), then copied at its size: one block per decal,
+  // not one per doubling on the way.
+  static DynamicArray<SimpleVertex> clipped;
+  clipped.FastClear();
   Clip(*mesh, m, clipped);
-  for (int i = 0; i < clipped.Size(); ++i) {
-    const SimpleVertex& v = clipped[i];
-    const float values[5] = {v.position.x, v.position.y, v.position.z, v.tex.u, v.tex.v};
-    if (!AllFinite(values, 5)) return false;
-  }
+  BoundingBox box;
+  if (!FiniteBox(clipped, box)) return false;
   spawnMatrix = m;
-  vertices = static_cast<DynamicArray<SimpleVertex>&&>(clipped);
+  vertices = clipped;
   // A decal spawned again (moved by the scripts) is clipped again at its
   // new place; it is the child of the mesh it now lies on.
   if (GetParent() != target) target->RegisterChild(this, true, -1);
-  BoxFromVertices();
+  localBox = box;
   UpdateTransform(true);
   return vertices.Size() > 0;
 }
@@ -209,10 +211,24 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m, DynamicArray<SimpleVert
   }
 }
 
-void Decal::BoxFromVertices() {
-  localBox.Reset();
-  for (int i = 0; i < vertices.Size(); ++i) localBox.AddPoint(vertices[i].position);
-  if (vertices.Size() == 0) localBox = BoundingBox(Vector(0, 0, 0), Vector(0, 0, 0));
+bool Decal::FiniteBox(const DynamicArray<SimpleVertex>& list, BoundingBox& box) {
+  if (list.Size() == 0) {
+    box = BoundingBox(Vector(0, 0, 0), Vector(0, 0, 0));
+    return true;
+  }
+  // One walk, without a branch per number, into a box of its own (box
+  // could lie in the list): spawning runs it on every decal it lays.
+  BoundingBox bounds;
+  bounds.Reset();
+  bool finite = true;
+  for (int i = 0; i < list.Size(); ++i) {
+    const SimpleVertex& v = list[i];
+    finite &= Finite(v.position.x) & Finite(v.position.y) & Finite(v.position.z) &
+              Finite(v.tex.u) & Finite(v.tex.v);
+    bounds.AddPoint(v.position);
+  }
+  box = bounds;
+  return finite;
 }
 
 void Decal::SetTexture(const String& textureName) {
@@ -365,7 +381,7 @@ void Decal::ApplyOwnPart(OwnPart& part) {
   permanent = part.permanent;
   spawnMatrix = part.spawnMatrix;
   vertices = static_cast<DynamicArray<SimpleVertex>&&>(part.vertices);
-  BoxFromVertices();
+  FiniteBox(vertices, localBox);  // the reader took only finite vertices
 }
 
 bool Decal::SaveEntity(GFile* file) { return OwnPartRecords<Decal>::Save(*this, file, kRecordTag); }

@@ -133,8 +133,9 @@ class Decal final : public Entity {
   bool WriteOwnPart(GFile* file) const;
   static bool ReadOwnPart(GFile* file, OwnPart& out);
   void ApplyOwnPart(OwnPart& part);
-  // localBox from the vertices (the origin without any).
-  void BoxFromVertices();
+  // box becomes the box of list's positions (the origin without any);
+  // false when a position or place on the box is not finite.
+  static bool FiniteBox(const DynamicArray<SimpleVertex>& list, BoundingBox& box);
   // Appends the triangles of target's mesh that lie in the box.
   void Clip(const WorldMesh& mesh, const Matrix& m, DynamicArray<SimpleVertex>& out);
 };

@@ -92,9 +92,8 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
     return;
   }
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
-  SetDrawTransform(*device);
-
   if (pass & kPassInFogVolume) {
+    SetDrawTransform(*device);
     device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
     RenderMaterial(device, volumeMaterial);
     return;
@@ -124,6 +123,12 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
                      world->dynamicShadows && (SpecularLight(0) || SpecularLight(1)) &&
                      GlossMaterial();
   const bool drawNow = ((pass & kPassFirst) && kind == 1) || ((pass & kPassSecond) && kind != 1);
+  const bool lightPasses =
+      (pass & kPassSecond) && !gloss && !(flags & kMeshWater) && LightCount() > 0;
+  // Most meshes draw in one of the two passes: the other asks nothing of the
+  // device, not even the transform (a matrix product and four registers).
+  if (!drawNow && !lightPasses) return;
+  SetDrawTransform(*device);
   if (drawNow) {
     if (aux2 != 0 || ((flags & (kMeshWater | kMeshTeleporter)) && !fixedFunction)) {
       RenderWater(*device, WaterToDraw());
@@ -150,8 +155,7 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
       RenderMaterial(device, material);
     }
   }
-  if ((pass & kPassSecond) && !gloss && !(flags & kMeshWater) && LightCount() > 0)
-    RenderLightPasses(*device);
+  if (lightPasses) RenderLightPasses(*device);
 }
 
 void WorldMesh::RenderNTU(RenderDevice* device, Material* material) {

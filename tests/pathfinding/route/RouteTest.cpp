@@ -15,6 +15,7 @@
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
 #include "tests/pathfinding/PathfindingFixtures.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -608,5 +609,96 @@ TEST(RouteSearch, RoutesOverLargeSetsCostWhatTheirFollowersWalk) {
       EXPECT_EQ(Follow(follower, 10000).back(), graph[wb].pos);
     }
     EXPECT_GT(overPortals, 20);
+  }
+}
+
+// A graph loaded with the structures it was saved with routes as the one
+// it was saved from: the same costs, estimates and portals, on split grids
+// open and walled. (The portals' waypoints where their matrices' steps
+// join are found again on loading; without them the route search's
+// estimate was 0 and every leg ended in its portal without the step to
+// that waypoint.)
+TEST(RouteSearch, ALoadedGraphRoutesAsTheOneItWasSavedFrom) {
+  TempFolder folder;
+  for (const bool walls : {false, true}) {
+    SCOPED_TRACE(walls ? "walls" : "open");
+    Pathfinder2 made;
+    MakeSplitGrid(made, 24, 3, walls);
+    const std::string path = folder / "split.wps";
+    ASSERT_TRUE(made.SaveContents(path.c_str(), 1, false));
+    Pathfinder2 loaded;
+    ASSERT_TRUE(loaded.LoadContents(path.c_str(), 1, false));
+    ASSERT_TRUE(loaded.AutomaticPresent());
+    unsigned seed = 31337;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24) * 23.0f;
+    };
+    int overPortals = 0;
+    for (int k = 0; k < 40; ++k) {
+      const Vector a(next(), 0, next()), b(next(), 0, next());
+      SCOPED_TRACE(testing::Message() << "route " << k);
+      WaypointGPath2 first, second;
+      first.Init(&made);
+      second.Init(&loaded);
+      float firstEstimate = -1, secondEstimate = -1;
+      const float cost = made.GetShortestPath(a, b, first, &firstEstimate);
+      EXPECT_EQ(loaded.GetShortestPath(a, b, second, &secondEstimate), cost);
+      EXPECT_EQ(secondEstimate, firstEstimate);
+      const DynamicArray<int32_t>& route = first.GetPortalRoute();
+      ASSERT_EQ(second.GetPortalRoute().Size(), route.Size());
+      for (int n = 0; n < route.Size(); ++n) EXPECT_EQ(second.GetPortalRoute()[n], route[n]);
+      overPortals += route.Size() > 1;
+    }
+    EXPECT_GT(overPortals, 5);
+  }
+}
+
+// A graph mirrored in z keeps its structures, and routes between mirrored
+// positions as before: the same costs, estimates and portals (the places
+// the route search's estimates aim from are mirrored with the portals).
+TEST(RouteSearch, AMirroredGraphRoutesAsBefore) {
+  for (const bool walls : {false, true}) {
+    SCOPED_TRACE(walls ? "walls" : "open");
+    Pathfinder2 graph;
+    MakeSplitGrid(graph, 24, 3, walls);
+    unsigned seed = 777;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24) * 23.0f;
+    };
+    struct Routed {
+      Vector a, b;
+      float cost, estimate;
+      std::vector<int32_t> portals;
+    };
+    const auto route = [&graph](const Vector& a, const Vector& b) {
+      WaypointGPath2 follower;
+      follower.Init(&graph);
+      Routed r{a, b, 0, -1, {}};
+      r.cost = graph.GetShortestPath(a, b, follower, &r.estimate);
+      const DynamicArray<int32_t>& list = follower.GetPortalRoute();
+      r.portals.assign(list.Elements(), list.Elements() + list.Size());
+      return r;
+    };
+    std::vector<Routed> before;
+    for (int k = 0; k < 40; ++k) {
+      const Vector a(next(), 0, next()), b(next(), 0, next());
+      before.push_back(route(a, b));
+    }
+    graph.FlipZ();
+    ASSERT_TRUE(graph.AutomaticPresent());
+    int overPortals = 0;
+    for (size_t k = 0; k < before.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "route " << k);
+      const Routed& r = before[k];
+      const Routed mirrored =
+          route(Vector(r.a.x, r.a.y, -r.a.z), Vector(r.b.x, r.b.y, -r.b.z));
+      EXPECT_EQ(mirrored.cost, r.cost);
+      EXPECT_EQ(mirrored.estimate, r.estimate);
+      EXPECT_EQ(mirrored.portals, r.portals);
+      overPortals += r.portals.size() > 1;
+    }
+    EXPECT_GT(overPortals, 5);
   }
 }
