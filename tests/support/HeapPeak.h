@@ -2,7 +2,9 @@
 // The most heap the process held at once while a piece of work ran, over
 // what it held when the work began: AddressSanitizer's allocator hooks (the
 // test tree's sanitizer) add each block's size as it is made and take it
-// away as it is freed. One measurement at a time.
+// away as it is freed. One measurement at a time. Made() sums every block
+// made, freed or not: work that copies its lists over and over makes far
+// more than it ever holds.
 //
 //   HeapPeak peak;
 //   LoadTheThing();
@@ -28,6 +30,7 @@ class HeapPeak {
     (void)installed;
     Held().store(0);
     Peak().store(0);
+    Total().store(0);
     Measuring().store(true);
   }
   ~HeapPeak() { Measuring().store(false); }
@@ -36,6 +39,8 @@ class HeapPeak {
 
   // The most the heap grew by at any moment since the start.
   size_t Bytes() const { return size_t(Peak().load()); }
+  // The bytes of every block made since the start.
+  size_t Made() const { return size_t(Total().load()); }
 
  private:
   static std::atomic<bool>& Measuring() {
@@ -50,8 +55,13 @@ class HeapPeak {
     static std::atomic<int64_t> peak{0};
     return peak;
   }
+  static std::atomic<int64_t>& Total() {
+    static std::atomic<int64_t> total{0};
+    return total;
+  }
   static void OnMalloc(const volatile void*, size_t size) {
     if (!Measuring().load(std::memory_order_relaxed)) return;
+    Total().fetch_add(int64_t(size));
     const int64_t now = Held().fetch_add(int64_t(size)) + int64_t(size);
     int64_t seen = Peak().load(std::memory_order_relaxed);
     while (now > seen && !Peak().compare_exchange_weak(seen, now)) {

@@ -127,7 +127,7 @@ inline int ErrorCodeOf(const Bytes& datagram) {
 }
 
 // A Connect as a client sends it, the password already enciphered.
-inline Command ConnectCommand(const std::string& challenge, const std::string& version = "1.0nv3",
+inline Command ConnectCommand(const std::string& challenge, const std::string& version = "1.0nv4",
                               const std::string& netVersion = "7", uint8_t spectator = 0,
                               const std::string& password = "", uint8_t secure = 0,
                               uint32_t checksum = 0) {

@@ -100,7 +100,7 @@ TEST_F(NetworkLink, AListenServersOwnPlayerTakesOneOfTheSlots) {
     std::string challenge;
     for (const Bytes& b : s.ReceiveAll())
       if (!ChallengeOf(b).empty()) challenge = ChallengeOf(b);
-    s.SendTo(server->ownPort, ConnectCommand(challenge, "nv3", ""));
+    s.SendTo(server->ownPort, ConnectCommand(challenge, "nv4", ""));
     server->PreTick();
     const auto answers = s.ReceiveAll();
     return answers.empty() ? -2 : answers[0][4] == 5 ? 100 : ErrorCodeOf(answers[0]);

@@ -293,7 +293,7 @@ class NetworkDevice2 {
   bool CanConnectNewClient(bool spectator);
   // The client's challenge retry (PreTick in state 2).
   void RetryChallenge();
-  // The version this build sends and expects: ZJ_VERSION .. "nv3", and
+  // The version this build sends and expects: ZJ_VERSION .. "nv4", and
   // ZJ_NETVERSION, from the scripts.
   static String OwnVersion();
   static String OwnNetVersion();

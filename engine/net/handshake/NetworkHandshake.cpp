@@ -82,9 +82,11 @@ struct ConnectRequest {
   bool versionPrintable = false;
 };
 
-// "nv3": a server's packets end with a CRC stamp, which a peer of "nv2"
-// would read as messages; the two refuse each other with the versions shown.
-String NetworkDevice2::OwnVersion() { return ScriptGlobalText("ZJ_VERSION") + "nv3"; }
+// "nv4": a server's packets end with a CRC stamp, and so do a client's
+// packets that carry a reliable block ("nv3": a server's only), which an
+// older peer would read as messages; they refuse each other with the
+// versions shown.
+String NetworkDevice2::OwnVersion() { return ScriptGlobalText("ZJ_VERSION") + "nv4"; }
 
 String NetworkDevice2::OwnNetVersion() { return ScriptGlobalText("ZJ_NETVERSION"); }
 

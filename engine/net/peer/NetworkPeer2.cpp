@@ -139,6 +139,12 @@ bool NetworkPeer2::ReliableBlockDue() const {
   return highestAck > lastBlockSequence && remoteToggle != toggleS;
 }
 
+bool NetworkPeer2::CarriesBlock(const UdpMessage& m, int header) {
+  // The flag is the sequence word's top bit: the header's first byte's.
+  return m.GetSize() - header >= kHeaderSize &&
+         (uint8_t(m.GetBuffer()[header]) & uint8_t(kFlag >> 24)) != 0;
+}
+
 bool NetworkPeer2::BeginPacket(int& counted) {
   const bool due = ReliableBlockDue();
   packet.SeekToBegin();
@@ -165,9 +171,10 @@ bool NetworkPeer2::BeginPacket(int& counted) {
 bool NetworkPeer2::SendPacket(UdpMessage* unreliable) {
   if (disconnected) return false;
   // The block's limit leaves room for the stamp (kBlockBase counts 5 bytes
-  // beyond the header), a message alone does not.
-  const bool stamped = device->IsServer();
-  const int largest = kLargestUnreliable - (stamped ? kStampSize : 0);
+  // beyond the header), a message alone does not: a client's packet without
+  // a block goes unstamped.
+  const bool server = device->IsServer();
+  const int largest = kLargestUnreliable - (server ? kStampSize : 0);
   if (unreliable && unreliable->GetSize() > largest) unreliable = nullptr;
   bool pending = unreliable != nullptr;
   do {
@@ -179,7 +186,7 @@ bool NetworkPeer2::SendPacket(UdpMessage* unreliable) {
     }
     UdpMessage::SetWriterNumber(1);
     packet.EndWriting();
-    if (stamped) packet.MakeCRCStamp();
+    if (server || CarriesBlock(packet, 0)) packet.MakeCRCStamp();
     Account(&StatsSlot::packetsSent, 1);
     Account(&StatsSlot::bytesSent, uint32_t(packet.GetSize()));
     if (!device->SendFrom(address, localAddress, &packet)) return false;
@@ -228,7 +235,16 @@ bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
   Account(&StatsSlot::packetsReceived, 1);
   Account(&StatsSlot::bytesReceived, uint32_t(message->GetSize()));
   const uint32_t now = device->ReceiveTime();
-  if (!device->IsServer() && !message->CheckRemoveCRCStamp()) return false;  // damaged
+  // A server's packets are stamped, and so is a client's packet that carries
+  // a reliable block: a block is taken once and never sent again, so a
+  // damaged one taken as sent was lost for good (a client whose opening
+  // message was damaged waited for its level for ever, the server for its
+  // open). A client's packets without a block, its action frames, are not:
+  // an idle client's stay small, and their own checks catch a damaged one.
+  // A packet that fails is dropped as a lost one, and the block comes again.
+  if ((!device->IsServer() || CarriesBlock(*message, message->GetPos())) &&
+      !message->CheckRemoveCRCStamp())
+    return false;  // damaged
   if (message->GetSize() - message->GetPos() < kHeaderSize) return false;
   const uint32_t sequenceWord = ReadBigEndian(*message);
   const uint32_t ackWord = ReadBigEndian(*message);

@@ -276,6 +276,9 @@ class NetworkPeer2 {
   // Writes the header and, when due, the block; returns whether a queued
   // message went in, and the bytes the block counted from kBlockBase.
   bool BeginPacket(int& counted);
+  // Whether the packet whose header starts at that byte carries a reliable
+  // block (such a packet is stamped, whoever sends it).
+  static bool CarriesBlock(const UdpMessage& m, int header);
 
   DynamicArray<UdpMessage*> reliableQueue;
   uint32_t outgoingSequence = 1;

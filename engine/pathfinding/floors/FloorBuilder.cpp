@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "world/level/WorldMesh.h"
 
@@ -65,7 +67,7 @@ class FloorBuilder::IndexMap {
   }
 
   void Rehash(size_t size) {
-    std::vector<Slot> old(size);
+    List<Slot> old(size);
     old.swap(slots);
     mask = size - 1;
     shift = 32;
@@ -74,11 +76,13 @@ class FloorBuilder::IndexMap {
       if (slot.index >= 0) Place(slot.hash, slot.index);
   }
 
-  std::vector<Slot> slots;
+  List<Slot> slots;
   size_t used = 0;
   size_t mask = 0;
   int shift = 32;
 };
+
+void FloorBuilder::AdviseHugePages(void* block, size_t bytes) { madvise(block, bytes, MADV_HUGEPAGE); }
 
 namespace {
 
@@ -97,11 +101,10 @@ uint32_t KeyHash(const uint32_t* words, int n) {
 }  // namespace
 
 FloorBuilder::FloorBuilder()
-    : vertexMap(new IndexMap), triangleMap(new IndexMap), edgeMap(new IndexMap) {}
+    : vertexMap(new IndexMap), edgeMap(new IndexMap) {}
 
 FloorBuilder::~FloorBuilder() {
   delete vertexMap;
-  delete triangleMap;
   delete edgeMap;
 }
 
@@ -110,8 +113,9 @@ void FloorBuilder::Reset() {
   links.clear();
   triangles.clear();
   edges.clear();
+  across.clear();
+  byHand = false;
   vertexMap->Clear();
-  triangleMap->Clear();
   edgeMap->Clear();
   error = "";
 }
@@ -145,26 +149,21 @@ int FloorBuilder::AddVertex(const Vector& position, uint32_t hash) {
   return index;
 }
 
-// A vertex's lists are short (a handful of triangles meet at a vertex of
-// a level mesh) and are walked; past kShortList entries the vertex's keys
-// go into the map, so a vertex shared by many triangles costs no more than
-// a lookup.
+// A triangle added by a face lies on its first edge (see AddIndexedFace):
+// only those AddTriangle added are looked for here, one by one.
 int FloorBuilder::FindTriangle(int i0, int i1, int i2) const {
-  const VertexLinks& links0 = links[size_t(i0)];
-  if (links0.triangleCount > kShortList) {
-    const uint32_t key[3] = {uint32_t(i0), uint32_t(i1), uint32_t(i2)};
-    return triangleMap->Find(KeyHash(key, 3), [&](int t) {
-      const Triangle& tri = triangles[size_t(t)];
-      return tri.i[0] == i0 && tri.i[1] == i1 && tri.i[2] == i2;
-    });
-  }
-  for (int t = links0.firstTriangle; t >= 0; t = triangles[size_t(t)].nextWithFirst) {
-    const Triangle& tri = triangles[size_t(t)];
-    if (tri.i[1] == i1 && tri.i[2] == i2) return t;
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    const int32_t* in = triangles[t].i;
+    if (in[0] == i0 && in[1] == i1 && in[2] == i2) return int(t);
   }
   return -1;
 }
 
+// A vertex's list of edges is short (a handful of triangles meet at a
+// vertex of a level mesh): its first kHeld edges are held in the vertex's
+// record, the others chained, and walked; past kShortList entries the
+// vertex's keys go into the map, so a vertex shared by many triangles
+// costs no more than a lookup.
 int FloorBuilder::FindEdge(int low, int high) const {
   const VertexLinks& lowLinks = links[size_t(low)];
   if (lowLinks.edgeCount > kShortList) {
@@ -173,47 +172,39 @@ int FloorBuilder::FindEdge(int low, int high) const {
       return edges[size_t(e)].low == low && edges[size_t(e)].high == high;
     });
   }
+  const int32_t held = std::min(lowLinks.edgeCount, kHeld);
+  for (int32_t k = 0; k < held; ++k)
+    if (lowLinks.high[k] == high) return lowLinks.edge[k];
   for (int e = lowLinks.firstEdge; e >= 0; e = edges[size_t(e)].nextWithLow)
     if (edges[size_t(e)].high == high) return e;
   return -1;
 }
 
 int FloorBuilder::NewTriangle(int i0, int i1, int i2) {
-  Triangle tri;
-  tri.i[0] = i0;
-  tri.i[1] = i1;
-  tri.i[2] = i2;
-  VertexLinks& links0 = links[size_t(i0)];
-  tri.nextWithFirst = links0.firstTriangle;
-  triangles.push_back(tri);
-  const int t = int(triangles.size()) - 1;
-  links0.firstTriangle = t;
-  const auto insert = [this](int index) {
-    const Triangle& in = triangles[size_t(index)];
-    const uint32_t key[3] = {uint32_t(in.i[0]), uint32_t(in.i[1]), uint32_t(in.i[2])};
-    triangleMap->Insert(KeyHash(key, 3), index);
-  };
-  if (++links0.triangleCount == kShortList + 1) {
-    for (int k = t; k >= 0; k = triangles[size_t(k)].nextWithFirst) insert(k);
-  } else if (links0.triangleCount > kShortList) {
-    insert(t);
-  }
-  return t;
+  triangles.push_back(Triangle{{i0, i1, i2}});
+  across.insert(across.end(), {-1, -1, -1});
+  return int(triangles.size()) - 1;
 }
 
 int FloorBuilder::NewEdge(int low, int high, int triangle, int slot) {
   VertexLinks& lowLinks = links[size_t(low)];
-  Edge edge{low, high, 1, triangle, slot};
-  edge.nextWithLow = lowLinks.firstEdge;
+  const bool held = lowLinks.edgeCount < kHeld;
+  Edge edge{low, high, held ? -1 : lowLinks.firstEdge, uint32_t(triangle), uint32_t(slot), 1};
   edges.push_back(edge);
   const int e = int(edges.size()) - 1;
-  lowLinks.firstEdge = e;
+  if (held) {
+    lowLinks.high[lowLinks.edgeCount] = high;
+    lowLinks.edge[lowLinks.edgeCount] = e;
+  } else {
+    lowLinks.firstEdge = e;
+  }
   const auto insert = [this](int index) {
     const uint32_t key[2] = {uint32_t(edges[size_t(index)].low), uint32_t(edges[size_t(index)].high)};
     edgeMap->Insert(KeyHash(key, 2), index);
   };
   if (++lowLinks.edgeCount == kShortList + 1) {
-    for (int k = e; k >= 0; k = edges[size_t(k)].nextWithLow) insert(k);
+    for (int32_t k = 0; k < kHeld; ++k) insert(lowLinks.edge[k]);
+    for (int k = lowLinks.firstEdge; k >= 0; k = edges[size_t(k)].nextWithLow) insert(k);
   } else if (lowLinks.edgeCount > kShortList) {
     insert(e);
   }
@@ -225,19 +216,20 @@ bool FloorBuilder::IsVertex(int i) const { return i >= 0 && size_t(i) < vertices
 int FloorBuilder::AddTriangle(int i0, int i1, int i2) {
   if (!IsVertex(i0) || !IsVertex(i1) || !IsVertex(i2)) return -1;
   if (FindTriangle(i0, i1, i2) >= 0) return -1;
+  byHand = true;
   return NewTriangle(i0, i1, i2);
 }
 
 int FloorBuilder::AddEdge(int va, int vb, int triangle, int slot) {
   if (!IsVertex(va) || !IsVertex(vb)) return -1;
+  if (triangle < 0 || triangle >= kMaxTriangles || slot < 0 || slot > 2) return -1;
   const int low = va < vb ? va : vb, high = va < vb ? vb : va;
   const int found = FindEdge(low, high);
+  if (found >= 0 && edges[size_t(found)].count >= 2) return -1;
+  byHand = true;
   if (found < 0) return NewEdge(low, high, triangle, slot);
   Edge& edge = edges[size_t(found)];
-  if (edge.count >= 2) return -1;
-  if (edge.firstTriangle == triangle) return found;
-  edge.secondTriangle = triangle;
-  edge.secondSlot = slot;
+  if (int(edge.firstTriangle) == triangle) return found;
   edge.count = 2;
   return found;
 }
@@ -274,7 +266,6 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
     ib = ic;
     ic = first;
   }
-  if (FindTriangle(ia, ib, ic) >= 0) return false;
   // Kept only when none of its edges joins two triangles already. What the
   // search found is kept for registering the edges below.
   const int ends[3][2] = {{ia, ib}, {ib, ic}, {ic, ia}};
@@ -284,19 +275,35 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
     found[slot] = FindEdge(va < vb ? va : vb, va < vb ? vb : va);
     if (found[slot] >= 0 && edges[size_t(found[slot])].count >= 2) return false;
   }
+  // The same triangle, added before by a face, lies on its first edge as
+  // the edge's first triangle (as its second, the full edge refused this
+  // one above). Those added by hand are not on their edges.
+  if (found[0] >= 0) {
+    const size_t first = edges[size_t(found[0])].firstTriangle;
+    if (first < triangles.size()) {
+      const int32_t* in = triangles[first].i;
+      if (in[0] == ia && in[1] == ib && in[2] == ic) return false;
+    }
+  }
+  if (byHand && FindTriangle(ia, ib, ic) >= 0) return false;
   const int t = NewTriangle(ia, ib, ic);
   for (int slot = 0; slot < 3; ++slot) {
     const int va = ends[slot][0], vb = ends[slot][1];
     int e = found[slot];
     if (e < 0) {
       e = NewEdge(va < vb ? va : vb, va < vb ? vb : va, t, slot);
+      across[size_t(t) * 3 + size_t(slot)] = ~e;
     } else {
+      // The first triangle is read before the count is written: a read
+      // of the word a byte was just written into waits for the write.
       Edge& edge = edges[size_t(e)];
-      edge.secondTriangle = t;
-      edge.secondSlot = slot;
+      const int32_t first = int32_t(edge.firstTriangle);
+      const size_t firstSlot = edge.firstSlot;
       edge.count = 2;
+      across[size_t(t) * 3 + size_t(slot)] = first;
+      // (An edge added by hand may name a triangle that is not there.)
+      if (size_t(first) < triangles.size()) across[size_t(first) * 3 + firstSlot] = t;
     }
-    triangles[size_t(t)].e[slot] = e;
   }
   return true;
 }
@@ -312,13 +319,17 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
     error = "a mesh's index list names a vertex it does not have";
     return false;
   }
-  // Sized once for the whole mesh: a closed surface has about one and a
-  // half edges a triangle.
+  // Sized once for the whole mesh (a closed surface has about one and a
+  // half edges a triangle), at least doubling: room made for each mesh
+  // alone copied every list at each mesh of a level of many small ones.
+  const auto makeRoom = [](auto& list, size_t more) {
+    if (list.size() + more > list.capacity()) list.reserve(std::max(list.size() + more, list.capacity() * 2));
+  };
   const size_t meshTriangles = size_t(indexCount / 3);
-  triangles.reserve(triangles.size() + meshTriangles);
-  edges.reserve(edges.size() + meshTriangles * 3 / 2);
-  vertices.reserve(vertices.size() + size_t(vertexCount));
-  links.reserve(links.size() + size_t(vertexCount));
+  makeRoom(triangles, meshTriangles);
+  makeRoom(edges, meshTriangles * 3 / 2);
+  makeRoom(vertices, size_t(vertexCount));
+  makeRoom(links, size_t(vertexCount));
   vertexMap->Reserve(vertices.size() + size_t(vertexCount));
   // The builder's vertex of each mesh vertex, looked up the first time a
   // walkable triangle uses it.
@@ -330,32 +341,32 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
   };
   const float limit = WalkLimit(angle);
   // The walkable triangles, each handed over reversed (see the header).
-  meshWalkable.resize(meshTriangles);
-  for (int k = 0; k < indexCount; k += 3) {
-    const Vector& a = mesh.vertices[mesh.indices[k]].position;
-    const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
-    const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
-    meshWalkable[size_t(k / 3)] = Walkable(a, c, b, limit);
-  }
   // When the mesh cannot pass the triangle limit, every walkable
   // triangle's vertices are looked up, so they are looked up first, in the
   // order the triangles use them (the vertices' indices are the same): a
   // lookup probes one random place of a map larger than the caches, and
-  // knowing the next ones lets their places be fetched ahead.
-  if (triangles.size() + meshTriangles <= size_t(kMaxTriangles)) {
-    firstUse.clear();
-    for (int k = 0; k < indexCount; k += 3) {
-      if (!meshWalkable[size_t(k / 3)]) continue;
-      for (const int corner : {k, k + 2, k + 1}) {
-        int32_t& known = meshVertex[mesh.indices[corner]];
-        if (known != -1) continue;
-        known = -2;
-        firstUse.push_back(int32_t(mesh.indices[corner]));
-      }
+  // knowing the next ones lets their places be fetched ahead. They are
+  // listed, with their hashes, in the same pass over the mesh.
+  const bool lookUpFirst = triangles.size() + meshTriangles <= size_t(kMaxTriangles);
+  meshWalkable.resize(meshTriangles);
+  firstUse.clear();
+  firstUseHash.clear();
+  for (int k = 0; k < indexCount; k += 3) {
+    const Vector& a = mesh.vertices[mesh.indices[k]].position;
+    const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
+    const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
+    const bool walkable = Walkable(a, c, b, limit);
+    meshWalkable[size_t(k / 3)] = walkable;
+    if (!walkable || !lookUpFirst) continue;
+    for (const int corner : {k, k + 2, k + 1}) {
+      int32_t& known = meshVertex[mesh.indices[corner]];
+      if (known != -1) continue;
+      known = -2;
+      firstUse.push_back(int32_t(mesh.indices[corner]));
+      firstUseHash.push_back(VertexHash(mesh.vertices[mesh.indices[corner]].position));
     }
-    firstUseHash.resize(firstUse.size());
-    for (size_t n = 0; n < firstUse.size(); ++n)
-      firstUseHash[n] = VertexHash(mesh.vertices[firstUse[n]].position);
+  }
+  if (lookUpFirst) {
     constexpr size_t kAhead = 48;
     for (size_t n = 0; n < firstUse.size(); ++n) {
       if (n + kAhead < firstUse.size()) vertexMap->Prefetch(firstUseHash[n + kAhead]);
@@ -376,131 +387,121 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
 }
 
 bool FloorBuilder::InBoundary(int e) const {
-  const int32_t slot = boundaryStep[size_t(e)].slot;
+  const int32_t slot = steps[size_t(e)].slot;
   return slot >= 0 && size_t(slot) < boundary.size() && boundary[size_t(slot)] == e;
 }
 
-int FloorBuilder::NextBoundaryEdge(int e) {
+FloorBuilder::BoundaryTurn FloorBuilder::NextBoundary(int face, int slot) {
+  // An edge is known by its two ends (one edge a pair of vertices): the
+  // pivot changes where a neighbour is wound the other way round.
+  const auto key = [](int32_t a, int32_t b) {
+    return a < b ? uint64_t(uint32_t(a)) << 32 | uint32_t(b) : uint64_t(uint32_t(b)) << 32 | uint32_t(a);
+  };
   passed.clear();
-  passed.push_back(e);
-  int current = -1;
+  passed.push_back(key(triangles[size_t(face)].i[slot], triangles[size_t(face)].i[(slot + 1) % 3]));
   for (;;) {
-    const Edge& edge = edges[size_t(e)];
-    int entered, slot;
-    if (edge.count == 1 || current != edge.firstTriangle) {
-      entered = edge.firstTriangle;
-      slot = edge.firstSlot;
-    } else {
-      entered = edge.secondTriangle;
-      slot = edge.secondSlot;
-    }
-    current = entered;
-    // The entered triangle's edge that shares the pivot with e.
-    const int next = triangles[size_t(entered)].e[(slot + 2) % 3];
-    for (int32_t seen : passed)
-      if (seen == next) return -1;
+    // The triangle's edge that shares the pivot with the one it was
+    // entered by.
+    const int32_t* in = triangles[size_t(face)].i;
+    const int out = (slot + 2) % 3;
+    const uint64_t next = key(in[out], in[slot]);
+    for (const uint64_t seen : passed)
+      if (seen == next) return BoundaryTurn{};
     passed.push_back(next);
-    e = next;
-    if (edges[size_t(e)].count == 1) return e;
+    const int32_t neighbour = across[size_t(face) * 3 + size_t(out)];
+    if (neighbour < 0) return BoundaryTurn{~neighbour, face, out};
+    // Into the neighbour, by its slot of the same edge.
+    const int32_t* into = triangles[size_t(neighbour)].i;
+    slot = -1;
+    for (int k = 0; k < 3; ++k)
+      if (key(into[k], into[(k + 1) % 3]) == next) slot = k;
+    if (slot < 0) return BoundaryTurn{};
+    face = neighbour;
   }
 }
 
 bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) {
   Pathfinder2Floor floor;
-  stack.clear();
   boundary.clear();
-  members.clear();
-  stack.push_back(seed);
-  visited[size_t(seed)] = 1;
-  --remaining;
+  // The stack and the list of triangles reached hold each triangle once at
+  // most and are sized for all of them (BuildFloors), so the flood writes
+  // without checks.
+  int32_t* const onStack = stack.data();
+  int32_t* member = members.data();
+  uint8_t* const reached = visited.data();
+  size_t top = 0;
+  onStack[top++] = seed;
+  reached[seed] = 1;
 
   // Flood over interior edges; boundary edges are gathered.
-  while (!stack.empty()) {
-    const int t = stack.back();
-    stack.pop_back();
-    members.push_back(t);
+  while (top > 0) {
+    const int t = onStack[--top];
+    *member++ = t;
     for (int slot = 0; slot < 3; ++slot) {
       const int32_t neighbour = across[size_t(t) * 3 + size_t(slot)];
       if (neighbour < 0) {
-        boundaryStep[size_t(~neighbour)].slot = int32_t(boundary.size());
-        boundary.push_back(~neighbour);
+        const int32_t b = boundaryOf[size_t(~neighbour)];
+        steps[size_t(b)].slot = int32_t(boundary.size());
+        boundary.push_back(b);
         continue;
       }
-      if (visited[size_t(neighbour)]) continue;
-      visited[size_t(neighbour)] = 1;
+      if (reached[neighbour]) continue;
+      reached[neighbour] = 1;
       __builtin_prefetch(&across[size_t(neighbour) * 3]);
-      stack.push_back(neighbour);
-      --remaining;
+      onStack[top++] = neighbour;
     }
   }
+  const size_t reachedCount = size_t(member - members.data());
+  remaining -= int(reachedCount);
 
-  // The floor's triangles, in the order the flood reached them.
-  // The flood reached them far apart in memory: each triangle is fetched
-  // well ahead, its vertices once it has arrived.
-  floor.vertices.reserve(members.size() * 3);
+  // The floor's triangles, in the order the flood reached them; they lie
+  // far apart in memory: each is fetched well ahead, its vertices once it
+  // has arrived.
+  floor.vertices.reserve(reachedCount * 3);
   constexpr size_t kTriangleAhead = 64, kVertexAhead = 32;
-  for (size_t n = 0; n < members.size(); ++n) {
-    if (n + kTriangleAhead < members.size())
-      __builtin_prefetch(&triangles[size_t(members[n + kTriangleAhead])]);
-    if (n + kVertexAhead < members.size())
-      for (const int32_t i : triangles[size_t(members[n + kVertexAhead])].i)
-        __builtin_prefetch(&vertices[size_t(i)]);
+  for (size_t n = 0; n < reachedCount; ++n) {
+    if (n + kTriangleAhead < reachedCount) __builtin_prefetch(&triangles[size_t(members[n + kTriangleAhead])]);
+    if (n + kVertexAhead < reachedCount)
+      for (const int32_t i : triangles[size_t(members[n + kVertexAhead])].i) __builtin_prefetch(&vertices[size_t(i)]);
     for (const int32_t i : triangles[size_t(members[n])].i) floor.vertices.push_back(vertices[size_t(i)]);
   }
 
   // Takes an edge out of the boundary list, the last entry moving into its
   // place (each boundary edge is listed once, so its slot finds it).
   const auto takeOut = [this](int e) {
-    const int32_t at = boundaryStep[size_t(e)].slot;
+    const int32_t at = steps[size_t(e)].slot;
     const int32_t last = boundary.back();
     boundary[size_t(at)] = last;
-    boundaryStep[size_t(last)].slot = at;
+    steps[size_t(last)].slot = at;
     boundary.pop_back();
-    boundaryStep[size_t(e)].slot = -1;
+    steps[size_t(e)].slot = -1;
   };
 
-  // Each boundary edge's next one and the vertex the two share. A turn
-  // from one edge does not depend on the others, so they are all taken
-  // here, in the order the flood found the edges, each edge's records
-  // fetched ahead; the walks below then read one entry a step instead of
-  // turning through edge and triangle records far apart.
-  constexpr size_t kEdgeAhead = 16, kTurnAhead = 8;
-  for (size_t n = 0; n < boundary.size(); ++n) {
-    if (n + kEdgeAhead < boundary.size())
-      __builtin_prefetch(&edges[size_t(boundary[n + kEdgeAhead])]);
-    if (n + kTurnAhead < boundary.size())
-      __builtin_prefetch(&triangles[size_t(edges[size_t(boundary[n + kTurnAhead])].firstTriangle)]);
-    const int e = boundary[n];
-    BoundaryStep& step = boundaryStep[size_t(e)];
-    step.next = NextBoundaryEdge(e);
-    if (step.next < 0) continue;
-    const Edge& here = edges[size_t(e)];
-    const Edge& after = edges[size_t(step.next)];
-    step.corner = here.low == after.low || here.low == after.high ? here.low : here.high;
-  }
-
-  // Contours: each walk starts at the last boundary edge left.
+  // Contours: each walk starts at the last boundary edge left. Its points
+  // gather in a list kept between walks and go to the contour at once.
   while (!boundary.empty()) {
     const int start = boundary.back();
     takeOut(start);
     int current = start;
-    int next = boundaryStep[size_t(start)].next;
-    FloorContour contour;
+    int next = steps[size_t(start)].next;
+    contourPoints.clear();
     for (;;) {
       // A walk that finds no next edge, repeats one or leaves the boundary
       // list drops the whole floor.
       if (next < 0) return false;
-      contour.points.push_back(vertices[size_t(boundaryStep[size_t(current)].corner)]);
+      contourPoints.push_back(steps[size_t(current)].corner);
       if (next == start) break;
       if (!InBoundary(next)) return false;
       takeOut(next);
       current = next;
-      next = boundaryStep[size_t(next)].next;
+      next = steps[size_t(next)].next;
     }
+    FloorContour contour;
+    contour.points.assign(contourPoints.begin(), contourPoints.end());
     if (!contour.ComputeOrientation()) {
       // A contour that turns no way at all (a figure eight): the floor is
       // kept without it and without the contours not yet walked.
-      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
+      for (int32_t e : boundary) steps[size_t(e)].slot = -1;
       boundary.clear();
       break;
     }
@@ -511,30 +512,49 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
 }
 
 bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
+  if (byHand) error = "triangles or edges were added one at a time, not joined";
   if (*error) return false;
   int remaining = int(triangles.size());
-  // Grown, never cleared: an entry counts only where the boundary list
-  // holds its edge at its slot.
-  boundaryStep.resize(edges.size());
-  // The flood reads only this: a triangle's neighbours beside each other
-  // instead of three edge records and three triangle records a step.
-  across.resize(triangles.size() * 3);
-  for (size_t t = 0; t < triangles.size(); ++t)
-    for (int slot = 0; slot < 3; ++slot) {
-      const int32_t e = triangles[t].e[slot];
-      const Edge& edge = edges[size_t(e)];
-      across[t * 3 + size_t(slot)] =
-          edge.count == 1 ? ~e
-          : edge.firstTriangle == int32_t(t) ? edge.secondTriangle
-                                             : edge.firstTriangle;
-    }
+  // Each boundary edge's next one and the vertex the two share. A turn
+  // from one edge does not depend on the others (nor on the floor, which
+  // holds every triangle the turn passes), so they are all taken here, in
+  // the triangles' order: a turn passes triangles near the last turn's in
+  // memory, where in the flood's order each was a miss. The boundary edges
+  // are numbered in that order too, so that the walks read a short list
+  // instead of one entry far from the next in a list of every edge.
+  // Grown, never cleared: only boundary edges are looked up, and each is
+  // numbered here.
+  if (boundaryOf.size() < edges.size()) boundaryOf.resize(edges.size());
+  int32_t count = 0;
+  for (size_t n = 0; n < across.size(); ++n)
+    if (across[n] < 0) boundaryOf[size_t(~across[n])] = count++;
+  // Grown, never cleared: a slot counts only where the boundary list holds
+  // its edge there.
+  if (steps.size() < size_t(count)) steps.resize(size_t(count));
+  for (size_t n = 0; n < across.size(); ++n) {
+    if (across[n] >= 0) continue;
+    const int t = int(n / 3), slot = int(n % 3);
+    const BoundaryTurn turn = NextBoundary(t, slot);
+    BoundaryStep& step = steps[size_t(boundaryOf[size_t(~across[n])])];
+    step.next = turn.edge < 0 ? -1 : boundaryOf[size_t(turn.edge)];
+    if (turn.edge < 0) continue;
+    // The vertex the two edges share (the first one's larger end when the
+    // smaller is not the other's).
+    const int32_t a = triangles[size_t(t)].i[slot], b = triangles[size_t(t)].i[(slot + 1) % 3];
+    const int32_t c = triangles[size_t(turn.triangle)].i[turn.slot];
+    const int32_t d = triangles[size_t(turn.triangle)].i[(turn.slot + 1) % 3];
+    const int32_t low = std::min(a, b);
+    step.corner = vertices[size_t(low == c || low == d ? low : std::max(a, b))];
+  }
   visited.assign(triangles.size(), 0);
+  if (stack.size() < triangles.size()) stack.resize(triangles.size());
+  if (members.size() < triangles.size()) members.resize(triangles.size());
   int seed = 0;
   while (remaining > 0) {
     while (visited[size_t(seed)]) ++seed;
     if (!BuildOne(seed, set, remaining)) {
       // The failed floor's boundary edges leave the list.
-      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
+      for (int32_t e : boundary) steps[size_t(e)].slot = -1;
       boundary.clear();
     }
   }

@@ -45,7 +45,7 @@ bool FloorContour::ComputeOrientation() {
   if (n < 3) return false;
   const auto edge = [this, n](size_t i) {
     const Vector& a = points[i];
-    const Vector& b = points[(i + 1) % n];
+    const Vector& b = points[i + 1 < n ? i + 1 : 0];
     Vector d(b.x - a.x, 0.0f, b.z - a.z);
     d.Normalize();
     return d;
@@ -58,9 +58,17 @@ bool FloorContour::ComputeOrientation() {
     return angle;
   };
   // The turns at every corner: edge i to edge i + 1, the last one from the
-  // closing edge to the first.
+  // closing edge to the first. Each edge is worked out once, as the end of
+  // one turn and the start of the next.
   float sum = 0.0f;
-  for (size_t i = 0; i < n; ++i) sum += turn(edge(i), edge((i + 1) % n));
+  const Vector first = edge(0);
+  Vector from = first;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const Vector to = edge(i + 1);
+    sum += turn(from, to);
+    from = to;
+  }
+  sum += turn(from, first);
   if (!(std::fabs(sum) >= 0.3f)) return false;
   orientation = sum > 0.0f;
   return true;

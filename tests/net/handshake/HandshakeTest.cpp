@@ -50,6 +50,53 @@ TEST_F(Handshake, TwoDevicesConnectAndTheClientGetsNumberZero) {
   EXPECT_TRUE(serverMenu.reports.empty());
 }
 
+// A client's packet that carries a reliable block is stamped like a
+// server's, so a block damaged on the way is dropped as lost and sent
+// again. Before, the server took the damaged block (its packet header was
+// whole and acknowledged) and the client never sent it again: a client
+// whose opening message was damaged waited for its level for ever, and the
+// server kept a peer that never joined (2 joins in 100 through a relay
+// flipping bits in 2 % of datagrams).
+TEST_F(Handshake, AClientsOpeningMessageDamagedOnTheWayComesAgain) {
+  struct Case {
+    const char* name;
+    int at;  // the byte flipped, from the end when negative
+    uint8_t bits;
+  } const cases[] = {{"a known kind", 8, 0x01},  // 10 (open) made 11
+                     {"an unknown kind", 8, 0x20},
+                     {"the last byte", -1, 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.clear();
+    channels.payloads.clear();
+    NetworkDevice2& server = NewServer();
+    NetworkDevice2& client = NewClient();
+    LossyRelay relay(server.ownPort, 1);
+    bool damaged = false;
+    relay.toServer = [&](Bytes& b) {
+      const bool peerPacket = b.size() > 8 && !(b[0] == 0xFF && b[1] == 0xFF);
+      if (damaged || !peerPacket || !(b[0] & 0x80)) return;
+      b[c.at < 0 ? b.size() + size_t(c.at) : size_t(c.at)] ^= c.bits;
+      damaged = true;
+    };
+    client.LowLayer_ConnectAsClient(relay.Front());
+    for (int ms = 0; ms < 3000; ms += 50) {
+      client.PreTick();
+      client.PostTick();
+      relay.Pump();
+      server.PreTick();
+      server.PostTick();
+      relay.Pump();
+      clock.AdvanceMs(50);
+    }
+    EXPECT_TRUE(damaged);
+    ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+    ASSERT_EQ(server.PeerCount(), 1);
+    EXPECT_EQ(channels.payloads, std::vector<Bytes>{Bytes{10}});
+    EXPECT_TRUE(server.ReadyForNetOpen(&server.Peer(0)->address));
+  }
+}
+
 TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
   struct Case {
     const char* name;
@@ -59,44 +106,44 @@ TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
     int code;
     std::string notice;
   };
-  const std::string control = std::string("1.0") + char(7) + "nv3";
+  const std::string control = std::string("1.0") + char(7) + "nv4";
   const Case cases[] = {
-      {"other version", nullptr, [](const std::string& c) { return ConnectCommand(c, "0.9nv3"); },
-       1, "different client version: 0.9nv3"},
-      // A peer whose world frames carry no stamp.
-      {"same game, older frames", nullptr,
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv2"); }, 1,
-       "different client version: 1.0nv2"},
+      {"other version", nullptr, [](const std::string& c) { return ConnectCommand(c, "0.9nv4"); },
+       1, "different client version: 0.9nv4"},
+      // A peer whose packets with a reliable block carry no stamp.
+      {"same game, older packets", nullptr,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv3"); }, 1,
+       "different client version: 1.0nv3"},
       {"unprintable version", nullptr,
        [&](const std::string& c) { return ConnectCommand(c, control); }, 1,
        "different client version: ???"},
       {"cut short", nullptr,
-       [](const std::string&) { return Bytes(Command(4).Text("1.0nv3").Text("7")); }, 1,
-       "different client version: 1.0nv3"},
+       [](const std::string&) { return Bytes(Command(4).Text("1.0nv4").Text("7")); }, 1,
+       "different client version: 1.0nv4"},
       {"other scripts", nullptr,
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "8"); }, 2,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv4", "8"); }, 2,
        "different client scripts"},
       {"password of 254", nullptr,
        [](const std::string& c) {
-         return ConnectCommand(c, "1.0nv3", "7", 0, std::string(254, 'a'));
+         return ConnectCommand(c, "1.0nv4", "7", 0, std::string(254, 'a'));
        },
        11, "gave too long password"},
       {"password of 253 where none is set", nullptr,
        [](const std::string& c) {
-         return ConnectCommand(c, "1.0nv3", "7", 0, std::string(253, 'a'));
+         return ConnectCommand(c, "1.0nv4", "7", 0, std::string(253, 'a'));
        },
        3, "bad password given"},
       {"wrong password", [](NetworkDevice2& s) { s.serverInfo.password = "secret"; },
        [](const std::string& c) {
          String e;
          password_cipher::Apply("wrong", c.c_str(), e);
-         return ConnectCommand(c, "1.0nv3", "7", 0, e.AsChar());
+         return ConnectCommand(c, "1.0nv4", "7", 0, e.AsChar());
        },
        3, "bad password given"},
       {"no password for a server with one", [](NetworkDevice2& s) { s.serverInfo.password = "x"; },
        [](const std::string& c) { return ConnectCommand(c); }, 3, "bad password given"},
       {"password outside the alphabet", nullptr,
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "7", 0, "a b"); }, 3,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv4", "7", 0, "a b"); }, 3,
        "bad password given"},
       {"pure server, loose scripts",
        [](NetworkDevice2& s) {
@@ -109,13 +156,13 @@ TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
          s.pure = true;
          s.serverScriptsChecksum = 1234;
        },
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "7", 0, "", 1, 999); }, 14,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv4", "7", 0, "", 1, 999); }, 14,
        "different scripts checksum"},
       {"server full", [](NetworkDevice2& s) { s.serverInfo.maxPlayers = 0; },
        [](const std::string& c) { return ConnectCommand(c); }, 6,
        "maximal number of clients achieved"},
       {"no spectators", [](NetworkDevice2& s) { s.serverInfo.maxSpectators = 0; },
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "7", 1); }, 6,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv4", "7", 1); }, 6,
        "maximal number of clients achieved"},
       {"other challenge", nullptr, [](const std::string&) { return ConnectCommand("AAAAAAAAAA"); },
        4, "invalid challenge given"},
@@ -141,9 +188,9 @@ TEST_F(Handshake, VersionErrorCarriesBothVersions) {
   NetworkDevice2& server = NewServer();
   TestSocket socket;
   const std::string challenge = AskChallenge(socket, server);
-  const auto answers = Exchange(socket, server, ConnectCommand(challenge, "0.9nv3"));
+  const auto answers = Exchange(socket, server, ConnectCommand(challenge, "0.9nv4"));
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], Bytes(Command(0).Byte(1).Text("1.0nv3").Text("0.9nv3")));
+  EXPECT_EQ(answers[0], Bytes(Command(0).Byte(1).Text("1.0nv4").Text("0.9nv4")));
 }
 
 TEST_F(Handshake, ConnectWithoutChallengeOrAfterARejectionIsRefused) {
@@ -173,7 +220,7 @@ TEST_F(Handshake, PasswordAndBanChecksAdmitOrRefuse) {
   ASSERT_TRUE(password_cipher::Apply("Secret-2", challenge.c_str(), enciphered));
   EXPECT_NE(std::string(enciphered.AsChar()), "Secret-2");
   auto answers =
-      Exchange(socket, server, ConnectCommand(challenge, "1.0nv3", "7", 0, enciphered.AsChar()));
+      Exchange(socket, server, ConnectCommand(challenge, "1.0nv4", "7", 0, enciphered.AsChar()));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], Bytes(Command(5).Byte(0)));
 
@@ -182,7 +229,7 @@ TEST_F(Handshake, PasswordAndBanChecksAdmitOrRefuse) {
   challenge = AskChallenge(banned, server);
   password_cipher::Apply("Secret-2", challenge.c_str(), enciphered);
   answers =
-      Exchange(banned, server, ConnectCommand(challenge, "1.0nv3", "7", 0, enciphered.AsChar()));
+      Exchange(banned, server, ConnectCommand(challenge, "1.0nv4", "7", 0, enciphered.AsChar()));
   EXPECT_EQ(ErrorCodeOf(answers[0]), 10);
   EXPECT_EQ(serverMenu.Take(),
             std::vector<std::string>{"0,Net Info: Banned player tried to enter the server.\n"});
@@ -318,7 +365,7 @@ TEST_F(Handshake, APlayingClientTakesNoAnswerToAConnectItDidNotSend) {
 // refusal is still told.
 TEST_F(Handshake, AConnectFloodFromOneHostIsToldInASum) {
   NetworkDevice2& server = NewServer();
-  const Bytes forged = ConnectCommand("AAAAAAAAAA", "0.9nv3");
+  const Bytes forged = ConnectCommand("AAAAAAAAAA", "0.9nv4");
   const IpAddress flooder(htonl(0x7F000009), 4000), other(htonl(0x7F00000A), 4000);
   for (int i = 0; i < 5000; ++i) {
     SendFrom(server, flooder, forged);
@@ -326,10 +373,10 @@ TEST_F(Handshake, AConnectFloodFromOneHostIsToldInASum) {
   }
   SendFrom(server, other, forged);
   const std::string notice =
-      "0,Net Info: Rejected connect from '127.0.0.9:4000': different client version: 0.9nv3\n";
+      "0,Net Info: Rejected connect from '127.0.0.9:4000': different client version: 0.9nv4\n";
   std::vector<std::string> expected(NoticeLimiter::kPerSource, notice);
   expected.push_back(
-      "0,Net Info: Rejected connect from '127.0.0.10:4000': different client version: 0.9nv3\n");
+      "0,Net Info: Rejected connect from '127.0.0.10:4000': different client version: 0.9nv4\n");
   const std::vector<std::string> told = serverMenu.Take();
   ASSERT_EQ(told.size(), expected.size());
   EXPECT_EQ(told, expected);

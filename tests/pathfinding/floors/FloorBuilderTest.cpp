@@ -11,6 +11,7 @@
 
 #include "pathfinding/floors/FloorBuilder.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
+#include "tests/support/HeapPeak.h"
 #include "world/level/WorldMesh.h"
 
 namespace {
@@ -193,9 +194,50 @@ TEST(FloorBuilder, TrianglesAndEdgesOfVerticesItDoesNotHaveAreRefused) {
   EXPECT_EQ(builder.EdgeCount(), 0);
   EXPECT_EQ(builder.AddTriangle(0, 1, 2), 0);
   EXPECT_EQ(builder.AddTriangle(0, 1, 2), -1);
+  struct Slot {
+    int triangle, slot;
+  };
+  for (const Slot& k : {Slot{-1, 0}, Slot{FloorBuilder::kMaxTriangles, 0}, Slot{0, -1}, Slot{0, 3}})
+    EXPECT_EQ(builder.AddEdge(1, 0, k.triangle, k.slot), -1) << k.triangle << " " << k.slot;
+  EXPECT_EQ(builder.EdgeCount(), 0);
   EXPECT_EQ(builder.AddEdge(1, 0, 0, 0), 0);
   EXPECT_EQ(builder.AddEdge(0, 1, 1, 2), 0);
   EXPECT_EQ(builder.AddEdge(0, 1, 2, 1), -1) << "a third triangle on the edge";
+}
+
+TEST(FloorBuilder, TrianglesOrEdgesAddedOneAtATimeAreNotBuilt) {
+  // AddTriangle and AddEdge fill the tables without joining a triangle to
+  // its edges, so a build over them has nothing to walk (it read edges and
+  // triangles that were not there).
+  struct Case {
+    const char* what;
+    bool triangle, edge;
+  };
+  for (const Case& k : {Case{"a triangle", true, false}, Case{"an edge", false, true},
+                        Case{"both", true, true}}) {
+    FloorBuilder builder;
+    ASSERT_TRUE(builder.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45));
+    const int far[3] = {builder.AddVertex({5, 0, 5}), builder.AddVertex({6, 0, 5}),
+                        builder.AddVertex({5, 0, 6})};
+    if (k.triangle) {
+      ASSERT_EQ(builder.AddTriangle(far[0], far[1], far[2]), 1) << k.what;
+    }
+    // A second triangle, one that is not there, on the face's first edge;
+    // then a face on an edge whose one triangle is not there.
+    if (k.edge) {
+      ASSERT_EQ(builder.AddEdge(0, 1, 7, 1), 0) << k.what;
+      ASSERT_EQ(builder.AddEdge(far[0], far[2], 9, 2), 3) << k.what;
+      EXPECT_TRUE(builder.AddFace({5, 0, 5}, {5, 0, 6}, {4, 0, 5}, 45)) << k.what;
+    }
+    Pathfinder2FloorSet set;
+    EXPECT_FALSE(builder.BuildFloors(set)) << k.what;
+    EXPECT_EQ(set.Count(), 0) << k.what;
+    EXPECT_STRNE(builder.Error(), "") << k.what;
+    builder.Reset();
+    ASSERT_TRUE(builder.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45));
+    EXPECT_TRUE(builder.BuildFloors(set)) << k.what;
+    EXPECT_EQ(set.Count(), 1) << k.what;
+  }
 }
 
 TEST(FloorBuilder, HashFoldsTheTopBitsBack) {
@@ -285,6 +327,29 @@ TEST(FloorBuilder, ABuildAfterResetIsThatOfANewBuilder) {
   ASSERT_EQ(again.floors[0].contours.size(), 1u);
   ASSERT_EQ(fresh.floors[0].contours.size(), 1u);
   EXPECT_EQ(again.floors[0].contours[0].points, fresh.floors[0].contours[0].points);
+}
+
+TEST(FloorBuilder, ManySmallMeshesAreAddedWithoutCopyingTheListsEachTime) {
+  // A level of many small meshes: each mesh made room for itself alone, so
+  // every mesh copied all the lists before it (4,000 meshes made over
+  // 400 MB of lists to hold 2 MB).
+  const int count = 4000;
+  std::vector<std::unique_ptr<WorldMesh>> meshes;
+  for (int k = 0; k < count; ++k) {
+    const float x = float(k);
+    meshes.emplace_back(MeshOf({{{x, 0, 0}, {x, 0, 1}, {x + 1, 0, 0}},
+                                {{x + 1, 0, 0}, {x, 0, 1}, {x + 1, 0, 1}}}));
+  }
+  FloorBuilder builder;
+  HeapPeak heap;
+  for (const auto& mesh : meshes) ASSERT_TRUE(builder.AddMesh(*mesh, 45));
+  const size_t made = heap.Made();
+  EXPECT_EQ(builder.TriangleCount(), 2 * count);
+  EXPECT_LT(made, size_t(16) << 20);
+  Pathfinder2FloorSet set;
+  ASSERT_TRUE(builder.BuildFloors(set));
+  ASSERT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.floors[0].contours.size(), 1u);
 }
 
 TEST(FloorBuilder, AMeshWithoutWalkableTrianglesGivesNoFloor) {

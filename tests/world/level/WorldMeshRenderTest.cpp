@@ -405,7 +405,9 @@ TEST_F(WorldMeshRenderTest, MeshesDrawInThePassOfTheirKindAndFadeInTheSecond) {
       int count = 0;
       for (const std::string& line : device.log) count += line.rfind("Draw(", 0) == 0;
       // A pass the mesh does not draw in asks nothing of the device.
-      if (count == 0) EXPECT_TRUE(device.log.empty()) << c.what << ": " << device.log[0];
+      if (count == 0) {
+        EXPECT_TRUE(device.log.empty()) << c.what << ": " << device.log[0];
+      }
       return count;
     };
     EXPECT_EQ(draws(kPassFirst), c.firstDraws) << c.what;
