@@ -386,8 +386,13 @@ class NetworkDevice2 {
   void UnregisterSynchronizer(EntitySynchronizer* synchronizer);
   int SynchronizerCount() const { return synchronizers.Size(); }
   EntitySynchronizer* SynchronizerAt(int i) const { return synchronizers[i]; }
-  // The synchroniser of the number; null when none.
-  EntitySynchronizer* FindSynchronizer(uint32_t number) const;
+  // The synchroniser of the number; null when none. A world frame asks once
+  // per record: the table's numbers are answered inline.
+  EntitySynchronizer* FindSynchronizer(uint32_t number) const {
+    if (number < kDirectNumbers)
+      return number < synchronizerAt.size() ? synchronizerAt[number] : nullptr;
+    return FindSynchronizerInMap(number);
+  }
   // A client's entity takes the number the server gave it, or gives it up.
   void MapEntityNumber(Entity* entity, uint32_t number);
   void UnmapEntity(Entity* entity);
@@ -549,6 +554,7 @@ class NetworkDevice2 {
   static constexpr uint32_t kDirectNumbers = 1u << 16;
   std::vector<EntitySynchronizer*> synchronizerAt;
   std::unordered_map<uint32_t, EntitySynchronizer*> synchronizerByNumber;
+  EntitySynchronizer* FindSynchronizerInMap(uint32_t number) const;
 
   long bandwidthLimit = -1;
   uint32_t bandwidthStart = 0;

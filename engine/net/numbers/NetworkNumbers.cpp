@@ -94,9 +94,7 @@ void NetworkDevice2::ResetEntityNumbers() {
   entityNumbers.Reset();
 }
 
-EntitySynchronizer* NetworkDevice2::FindSynchronizer(uint32_t number) const {
-  if (number < kDirectNumbers)
-    return number < synchronizerAt.size() ? synchronizerAt[number] : nullptr;
+EntitySynchronizer* NetworkDevice2::FindSynchronizerInMap(uint32_t number) const {
   const auto it = synchronizerByNumber.find(number);
   return it == synchronizerByNumber.end() ? nullptr : it->second;
 }

@@ -201,13 +201,33 @@ void ResetHistory(NetworkPeer2& peer, uint32_t physicsFrame, uint32_t now) {
 
 namespace {
 
-// Drops the entries older than the one of that number.
+// Drops the entries older than the one of that number. The last snapshot
+// dropped is kept as the spare, whose records' room the next snapshot of
+// the connection takes over.
 void DropBefore(PeerFrames& f, int32_t number) {
-  while (!f.history.empty() && f.history.front().number < number) f.history.pop_front();
+  while (!f.history.empty() && f.history.front().number < number) {
+    if (f.history.front().snapshot) f.spare = std::move(f.history.front().snapshot);
+    f.history.pop_front();
+  }
+}
+
+// An empty snapshot; the spare's, emptied, when the connection has one:
+// a frame then neither allocates nor touches new memory for its records.
+std::unique_ptr<NetSnapshot> NewSnapshot(PeerFrames& f) {
+  if (!f.spare) return std::make_unique<NetSnapshot>();
+  std::unique_ptr<NetSnapshot> snap = std::move(f.spare);
+  std::vector<NetEntityRecord> records = std::move(snap->records);
+  records.clear();
+  *snap = NetSnapshot();
+  snap->records = std::move(records);
+  return snap;
 }
 
 // ---------------------------------------------------------------------------
 // The server's frame
+
+// How many records ahead the update loop fetches a synchroniser's memory.
+constexpr size_t kFetchAhead = 8;
 
 // The frame's message, kept from frame to frame (main thread only): no
 // frame allocates its buffer. It holds far more than a frame, so a record
@@ -251,12 +271,12 @@ class FrameWriter {
   // The record written from start on stays when it fits; otherwise it is
   // taken back (false).
   bool Keep(int start) {
-    const int end = m.GetPos();
+    if (count < kMostCount && m.GetPos() <= limit) {
+      ++count;
+      return true;
+    }
     m.Seek(start);
-    if (!Fits(end - start)) return false;
-    m.Seek(end);
-    ++count;
-    return true;
+    return false;
   }
   void Counted() { ++count; }
   // The section's count, or no section at all when it holds no record.
@@ -349,7 +369,7 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   NetworkDevice2& device = *peer.device;
   peer.strings.SetFirstUnsureStringNumberToSend(base.stringBoundary);
   f.params.sendBoundary = base.paramBoundary;
-  auto snap = std::make_unique<NetSnapshot>();
+  std::unique_ptr<NetSnapshot> snap = NewSnapshot(f);
   snap->records.reserve(base.records.size() + size_t(device.SynchronizerCount()));
   snap->player = device.GetEntityNumber(device.GetPlayerByIndex(peer.clientNumber));
   SyncContext context{peer.strings, f.params};
@@ -373,9 +393,16 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   // mostly listed in the order of their numbers, as the base's records
   // are: the next record is tried before a search. A creation carries
   // texts of any length: it is written aside, and copied in when it fits.
+  // A base that holds a record of every synchroniser (its numbers are
+  // distinct) needs no creation: counting them by the device's table of
+  // numbers spares the scan a visit to every synchroniser.
   frame.Open();
+  int described = 0;
+  for (const NetEntityRecord& b : base.records)
+    if (device.FindSynchronizer(b.number)) ++described;
   size_t next = 0;
-  for (int i = 0; i < device.SynchronizerCount(); ++i) {
+  for (int i = described == device.SynchronizerCount() ? described : 0;
+       i < device.SynchronizerCount(); ++i) {
     auto* s = static_cast<EntitySynchronizer*>(device.SynchronizerAt(i));
     if (next < base.records.size() && base.records[next].number == s->Number()) {
       ++next;
@@ -402,14 +429,29 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   frame.Open();
   std::vector<uint32_t> gone;
   const std::vector<NetEntityRecord>& records = base.records;
-  const size_t first = size_t(
+  const size_t count = records.size();
+  size_t first = size_t(
       std::lower_bound(records.begin(), records.end(), f.updatesFrom,
                        [](const NetEntityRecord& r, uint32_t n) { return r.number < n; }) -
       records.begin());
+  if (first == count) first = 0;
+  // The record k places after the first, round the end (k below count).
+  const auto at = [&](size_t k) -> const NetEntityRecord& {
+    return records[first + k < count ? first + k : first + k - count];
+  };
   bool waiting = false;
-  for (size_t k = 0; k < records.size(); ++k) {
-    const NetEntityRecord& b = records[(first + k) % records.size()];
+  for (size_t k = 0; k < count; ++k) {
+    const NetEntityRecord& b = at(k);
     auto* s = static_cast<EntitySynchronizer*>(device.FindSynchronizer(b.number));
+    // The records' synchronisers and entities lie all over the heap, and
+    // the frames of a pass take turns with them: the ones a few records on
+    // are fetched while this one is written.
+    if (k + 2 * kFetchAhead < count)
+      if (const EntitySynchronizer* ahead = device.FindSynchronizer(at(k + 2 * kFetchAhead).number))
+        ahead->Prefetch();
+    if (k + kFetchAhead < count)
+      if (const EntitySynchronizer* ahead = device.FindSynchronizer(at(k + kFetchAhead).number))
+        ahead->PrefetchEntity();
     if (!s) {
       gone.push_back(b.number);
       continue;
@@ -673,7 +715,7 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
     peer.AddPingSample(peer.ping);
   }
 
-  auto snap = std::make_unique<NetSnapshot>();
+  std::unique_ptr<NetSnapshot> snap = NewSnapshot(f);
   snap->roundTrip = roundTrip;
   Entity* localPlayer = device.GetLocalPlayer();
   if (!device.HasPeer(&peer)) return false;  // the scripts closed the connection

@@ -192,6 +192,9 @@ struct PeerFrames : PeerFrameState {
   uint32_t unknownBaseSince = 0;
   // Server: frames written to the client.
   uint32_t framesWritten = 0;
+  // A snapshot no entry needs any more, whose records' room the next one
+  // reuses.
+  std::unique_ptr<NetSnapshot> spare;
   // Client: frames in a row that could not be applied; whether the action
   // frames ask for a fresh start (distance 0) until one answering such a
   // frame applies.

@@ -103,6 +103,9 @@ bool GiveCharacter(World& world, Entity& entity, const MovementState& movement,
 
 }  // namespace
 
+static_assert(sizeof(ModelSynchronizer) <= EntitySynchronizer::kPrefetchBytes,
+              "Prefetch covers a whole synchroniser");
+
 EntitySynchronizer::EntitySynchronizer(uint32_t number, NetworkDevice2& device, World& world,
                                        Entity* entity)
     : number(number), device(device), world(world) {
@@ -110,6 +113,10 @@ EntitySynchronizer::EntitySynchronizer(uint32_t number, NetworkDevice2& device, 
 }
 
 Entity* EntitySynchronizer::GetEntity() const { return world.GetEntityByIndex(entityId); }
+
+void EntitySynchronizer::PrefetchEntity() const {
+  if (const Entity* entity = GetEntity()) __builtin_prefetch(entity);
+}
 
 void EntitySynchronizer::SetEntity(Entity* entity) { entityId = entity ? entity->id : 0; }
 
@@ -182,13 +189,20 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
   return true;
 }
 
-const NetEntityRecord& MeshSynchronizer::Current(const Entity& entity, SyncContext& context,
-                                                 const NetEntityRecord& base) {
-  PhysicsObject* object = entity.GetPhysicsObject();
+inline const NetEntityRecord& MeshSynchronizer::Current(const Entity& entity,
+                                                        SyncContext& context,
+                                                        const NetEntityRecord& base) {
   // A record of this pass stands while the entity keeps the body it
   // described (a script that gave it another or took it away between two
   // frames of the pass would leave a kind that no longer fits).
-  if (context.pass && context.pass == currentPass && object == currentObject) return current;
+  if (context.pass && context.pass == currentPass && entity.GetPhysicsObject() == currentObject)
+    return current;
+  return ReadCurrent(entity, context, base);
+}
+
+const NetEntityRecord& MeshSynchronizer::ReadCurrent(const Entity& entity, SyncContext& context,
+                                                     const NetEntityRecord& base) {
+  PhysicsObject* object = entity.GetPhysicsObject();
   const uint8_t kind = PhysicsKindOf(entity);
   if (kind == kPhysicsCharacter && base.physicsKind == kind && context.interval > 0 &&
       context.frameNumber % context.interval == 0)
@@ -205,6 +219,18 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   if (!entity) return false;
   const NetEntityRecord& now = Current(*entity, context, base);
   const uint8_t kind = now.physicsKind;
+  if (kind == kPhysicsRigid && base.physicsKind == kind) {
+    // Most records of a frame: a body's delta, or nothing at all. What
+    // differs is known before anything is written, so an unchanged body
+    // costs the message nothing.
+    snapshot.Put(now);
+    const uint8_t delta = syncrecords::RigidBodyDeltaFlags(now, base);
+    if (!delta) return false;
+    WriteHeader(m, number, IsModel() ? kModel : kMesh);
+    m.WriteByte(kStateDelta);
+    syncrecords::WriteRigidBodyDeltaFields(m, now, delta);
+    return true;
+  }
   const int start = m.GetPos();
   WriteHeader(m, number, IsModel() ? kModel : kMesh);
   const int flagsAt = m.GetPos();
@@ -243,8 +269,6 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
       const CharacterInput view = CharacterInput::Capture(*object);
       now.movement.WriteOtherDelta(m, base.movement, view.yaw, view.pitch, context.refresh);
     }
-  } else if (syncrecords::WriteRigidBodyDelta(m, now, base)) {
-    flags |= kStateDelta;
   }
   snapshot.Put(now);
   if (!flags) {

@@ -80,6 +80,7 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/base/String.h"
@@ -196,6 +197,18 @@ class EntitySynchronizer {
   // deleted with the world's delayed deletion.
   void Delete();
 
+  // Starts loading what WriteUpdate reads first (this object and its
+  // record: a mesh synchroniser's bytes in whole cache lines), so that a
+  // caller walking many synchronisers does not wait on each in turn.
+  static constexpr size_t kPrefetchBytes = 192;
+  void Prefetch() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    for (size_t line = 0; line < kPrefetchBytes; line += 64) __builtin_prefetch(at + line);
+  }
+
+  // The same for its entity (once this object is at hand).
+  void PrefetchEntity() const;
+
   // Set on every synchroniser before a frame is applied; cleared by the
   // records that reach it.
   bool notUpdated = false;
@@ -243,6 +256,8 @@ class MeshSynchronizer : public EntitySynchronizer {
   // influence step (AddMPExternalInfluence) changes it.
   const NetEntityRecord& Current(const Entity& entity, SyncContext& context,
                                  const NetEntityRecord& base);
+  const NetEntityRecord& ReadCurrent(const Entity& entity, SyncContext& context,
+                                     const NetEntityRecord& base);
   // A character's delta onto its object; the record takes what the client
   // now holds.
   void ApplyCharacter(const MeshUpdate& update, NetEntityRecord& record, NetSnapshot& snapshot,

@@ -138,12 +138,7 @@ const NetEntityRecord* NetSnapshot::Find(uint32_t number) const {
   return it != records.end() && it->number == number ? &*it : nullptr;
 }
 
-void NetSnapshot::Put(const NetEntityRecord& record) {
-  // Records mostly come in order of their numbers.
-  if (records.empty() || records.back().number < record.number) {
-    records.push_back(record);
-    return;
-  }
+void NetSnapshot::PutAmong(const NetEntityRecord& record) {
   auto it = std::lower_bound(records.begin(), records.end(), record.number,
                              [](const NetEntityRecord& r, uint32_t n) { return r.number < n; });
   if (it != records.end() && it->number == record.number)
@@ -197,7 +192,7 @@ bool ReadRigidBody(UdpMessage& m, PhysicsParamTable& table, bool withPlace, Rigi
   return true;
 }
 
-bool WriteRigidBodyDelta(UdpMessage& m, const NetEntityRecord& now, const NetEntityRecord& base) {
+uint8_t RigidBodyDeltaFlags(const NetEntityRecord& now, const NetEntityRecord& base) {
   uint8_t flags = 0;
   if (Differ(now.position, base.position)) flags |= 0x01;
   if (!SameRotation(now.rotation, base.rotation)) flags |= 0x02;
@@ -205,7 +200,10 @@ bool WriteRigidBodyDelta(UdpMessage& m, const NetEntityRecord& now, const NetEnt
   if (Differ(now.angularVelocity, base.angularVelocity)) flags |= 0x08;
   if (now.group != base.group) flags |= 0x10;
   if (now.gravity != base.gravity) flags |= 0x20;
-  if (!flags) return false;
+  return flags;
+}
+
+void WriteRigidBodyDeltaFields(UdpMessage& m, const NetEntityRecord& now, uint8_t flags) {
   m.WriteByte(flags);
   if (flags & 0x01) m.WritePositionOptimized(now.position);
   if (flags & 0x02) {
@@ -215,7 +213,6 @@ bool WriteRigidBodyDelta(UdpMessage& m, const NetEntityRecord& now, const NetEnt
   if (flags & 0x04) m.WriteLinearVelocityOptimized(now.velocity);
   if (flags & 0x08) m.WriteAngularVelocityOptimized(now.angularVelocity);
   if (flags & 0x10) m.WriteByte(now.group);
-  return true;
 }
 
 bool ReadRigidBodyDelta(UdpMessage& m, const NetEntityRecord& base, NetEntityRecord& out) {

@@ -132,8 +132,18 @@ struct NetSnapshot {
   std::vector<NetEntityRecord> records;
 
   const NetEntityRecord* Find(uint32_t number) const;
-  // Inserts or replaces the record of its number.
-  void Put(const NetEntityRecord& record);
+  // Inserts or replaces the record of its number. Records mostly come in
+  // order of their numbers: appending is inline, and only a record that
+  // goes elsewhere pays for the search.
+  void Put(const NetEntityRecord& record) {
+    if (records.empty() || records.back().number < record.number)
+      records.push_back(record);
+    else
+      PutAmong(record);
+  }
+
+ private:
+  void PutAmong(const NetEntityRecord& record);
 };
 
 // The rigid body's state as records carry it.
@@ -156,8 +166,10 @@ void WriteRigidBody(UdpMessage& m, PhysicsParamTable& table, const PhysicsObject
                     const Entity& entity, bool withPlace);
 bool ReadRigidBody(UdpMessage& m, PhysicsParamTable& table, bool withPlace, RigidBodyState& out);
 // The delta of the body's state (captured into now) against the base
-// record; false, with nothing written, when nothing differs.
-bool WriteRigidBodyDelta(UdpMessage& m, const NetEntityRecord& now, const NetEntityRecord& base);
+// record, in two steps: its flags byte (0 when nothing differs, and then
+// nothing is written), then for flags that are not 0 the delta itself.
+uint8_t RigidBodyDeltaFlags(const NetEntityRecord& now, const NetEntityRecord& base);
+void WriteRigidBodyDeltaFields(UdpMessage& m, const NetEntityRecord& now, uint8_t flags);
 // The delta onto a copy of the base record.
 bool ReadRigidBodyDelta(UdpMessage& m, const NetEntityRecord& base, NetEntityRecord& out);
 // A rigid body the server sends moves only as the server's frames say: it

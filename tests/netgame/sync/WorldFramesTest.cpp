@@ -155,6 +155,40 @@ TEST_F(WorldFramesTest, ABodyAppearsMovesAndGoesOnTheClient) {
   EXPECT_TRUE(Playing());
 }
 
+// A frame whose base holds as many records as there are synchronisers, one
+// of them of an entity that went and none of one that came, creates the
+// newcomer in the same frame that deletes the other.
+TEST_F(WorldFramesTest, ABodyThatComesAsAnotherGoesIsCreatedByTheFrameThatDeletesTheOther) {
+  Join();
+  Entity* stays = SharedBox(Vector(1, 3, 4), "stays");
+  Entity* goes = SharedBox(Vector(2, 3, 4), "goes");
+  Pump(10);
+  ASSERT_NE(CopyOf(stays), nullptr);
+  Entity* gone = CopyOf(goes);
+  ASSERT_NE(gone, nullptr);
+  const int goneId = gone->id;
+  const uint32_t goneNumber = server->device.GetEntityNumber(goes);
+
+  server->device.SetSynchroState(goes, 0);
+  goes->SetSynchroState(0);
+  Entity* comes = SharedBox(Vector(3, 3, 4), "comes");
+  ASSERT_NE(server->device.GetEntityNumber(comes), goneNumber);
+  ASSERT_EQ(server->device.SynchronizerCount(), 2);
+  NetworkPeer2& peer = *server->device.Peer(0);
+  for (int i = 0; i < 10 && peer.lastDownstream.entitiesDeleted == 0; ++i) Pump(1);
+  ASSERT_EQ(peer.lastDownstream.entitiesDeleted, 1u);
+  EXPECT_EQ(peer.lastDownstream.entitiesCreated, 1u);
+  Pump(10);
+  Entity* copy = CopyOf(comes);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::string(copy->GetSynchroString()), "comes");
+  EXPECT_NEAR(copy->GetPosition().x, 3.0f, 0.006f);
+  client->world.DeleteDelayedEntities();
+  EXPECT_EQ(client->world.GetEntityByIndex(goneId), nullptr);
+  EXPECT_EQ(client->device.SynchronizerCount(), 2);
+  EXPECT_TRUE(Playing());
+}
+
 // The frames of one pass share each body's record. A body that loses the
 // physics it gained between two frames of a pass (the record of the first
 // frame saying it has one) is described to the next client as it is now:
