@@ -1008,7 +1008,7 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
     return false;
   peer.CountFrame(false);
   if (f.history.empty()) return false;
-  const int32_t newest = f.history.back().number;
+  int32_t newest = f.history.back().number;
   const bool old = newest >= number;
 
   // The actions, oldest first: numbers number - n + 1 to number.
@@ -1072,7 +1072,28 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
   for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
     if (!peer.scriptMessages[i].reliable || peer.scriptMessages[i].number + 1 <= ack)
       Release(peer, i);
-  if (old) return false;
+  // A number damage carried far ahead with a distance that still names an
+  // answered base (two flipped bits alike) passes the checks above, and
+  // then every genuine frame is an old one: the player would stand still
+  // for good. Genuine frames come behind the newest only as far as the
+  // link reorders them, and newer ones come among them; a client whose
+  // frames have all been far behind for kMostBehindMs is believed, and the
+  // entries past its frame go (the actions they ran stay run).
+  if (old) {
+    if (newest - number <= kMostUnknownBaseLead) {
+      f.behindSince = 0;
+      return false;
+    }
+    if (!f.behindSince) f.behindSince = now ? now : 1;
+    if (now - f.behindSince < kMostBehindMs) return false;
+    while (f.history.size() > 1 && f.history.back().number > number) f.history.pop_back();
+    if (f.history.back().number >= number) return false;
+    GEngineLog.Print("Net: client %d's frames came far behind its newest (%d against %d) for %u "
+                     "ms; the newer entries were damage and were dropped\n",
+                     int(peer.clientNumber), number, newest, unsigned(kMostBehindMs));
+    newest = f.history.back().number;
+  }
+  f.behindSince = 0;
   // The base the client names should be one the server answered. One it
   // never answered (a damaged frame the client took for an answer, or a
   // client asking to start afresh with a distance of 0) is answered by a

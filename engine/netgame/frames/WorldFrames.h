@@ -129,6 +129,9 @@ constexpr uint32_t kMostUnknownBaseMs = 3000;
 // How many numbers an action frame that names no answered base may run
 // ahead of the newest one, besides one for each millisecond since it came.
 constexpr int32_t kMostUnknownBaseLead = 16;
+// How long a client's frames may all lie further behind the newest entry
+// than that before the entries past them are taken for damage and dropped.
+constexpr uint32_t kMostBehindMs = 250;
 // Every this many frames to a client, the characters' records carry their
 // whole state (SyncContext::refresh).
 constexpr uint32_t kRefreshEveryFrames = 25;
@@ -190,6 +193,9 @@ struct PeerFrames : PeerFrameState {
   // while it does).
   bool answerWhole = false;
   uint32_t unknownBaseSince = 0;
+  // Server: since when every frame the client sent has been far behind the
+  // newest entry (0 while one is not).
+  uint32_t behindSince = 0;
   // Server: frames written to the client.
   uint32_t framesWritten = 0;
   // A snapshot no entry needs any more, whose records' room the next one

@@ -1285,30 +1285,38 @@ TEST_F(CharacterFramesTest, AServerPacketNumberedAheadOnTheWayHoldsBackNoFrames)
 // Through real datagrams, one action frame damaged on its way (bits flipped
 // that leave it readable): with its number run far ahead, every later
 // frame was an old one on the server, so the player stood still there for
-// good and the client got no answer again; with its acknowledgement run
-// ahead, the server let go of a reliable script message before the client
-// had it. A small run ahead costs a few frames.
+// good and the client got no answer again (also when the same bit of its
+// distance flipped with it, so that it still named an answered base: the
+// server now drops such entries once the client's frames have all come
+// far behind them for a while); with its acknowledgement run ahead, the
+// server let go of a reliable script message before the client had it. A
+// small run ahead costs a few frames.
 TEST_F(CharacterFramesTest, ADamagedActionFrameNeitherStopsThePlayerNorLosesAScriptMessage) {
   relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
   Join();
   MakePlayer(Vector(0, 1.1f, 0));
   for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
   // The frame's number is the int32 at offset 8 + 2, its acknowledgement
-  // the one after it.
+  // the one after it, then the ping and the distance (16 bits each).
   struct Case {
     const char* what;
     size_t at;
     uint8_t bits;
+    size_t alsoAt = 0;
+    uint8_t alsoBits = 0;
   } const cases[] = {{"the number's bit 30", 8 + 5, 0x40},
                      {"the number's bit 20", 8 + 4, 0x10},
                      {"the number's bit 6", 8 + 2, 0x40},
-                     {"the number's bit 3", 8 + 2, 0x08}};
+                     {"the number's bit 3", 8 + 2, 0x08},
+                     {"bit 15 of the number and of the distance", 8 + 3, 0x80, 8 + 13, 0x80},
+                     {"bit 12 of the number and of the distance", 8 + 3, 0x10, 8 + 13, 0x10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool damaged = false;
     relay->toServer = [&](nettest::Bytes& b) {
       if (damaged || !cheat::ActionFrame(b)) return;
       b[c.at] ^= c.bits;
+      if (c.alsoBits) b[c.alsoAt] ^= c.alsoBits;
       damaged = true;
     };
     const Vec4 before = Character(player)->state.position;
