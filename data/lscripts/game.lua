@@ -538,6 +538,19 @@ end
 -- 123, answers from it): its name and limits from the configuration, the
 -- map it runs and its players as they join and leave, through GAMESPY.
 local ServerPlayers = {}
+-- The names the clients told (each client sends its own every second, the
+-- script message "name"); a client that told none is "Player <n + 1>".
+local ClientNames = {}
+
+-- A name as a client sent it: its printable characters, blanks trimmed, at
+-- most 24 (the options page's field); nil when nothing is left.
+function PlayerNameFrom(text)
+	if type(text) ~= "string" then return nil end
+	local name = string.sub((string.gsub(text, "%c", "")), 1, 24)
+	name = string.match(name, "^%s*(.-)%s*$")
+	if name == "" then return nil end
+	return name
+end
 
 local function IsServing()
 	return GAMESPY and Serving()
@@ -644,7 +657,7 @@ end
 
 function Game:AfterNewClientConnected(client)
 	print(string.format("Sample game: client %d joined", client))
-	ServerPlayers[client] = string.format("Player %d", client + 1)
+	ServerPlayers[client] = ClientNames[client] or string.format("Player %d", client + 1)
 	if Scoreboard then Scoreboard:Joined(client, ServerPlayers[client]) end
 	DescribeServer(Game.Map or "")
 	if NetPlayers then NetPlayers:Join(client) end
@@ -654,9 +667,24 @@ end
 function Game:AfterClientDisconnected(client)
 	print(string.format("Sample game: client %d left", client))
 	ServerPlayers[client] = nil
+	ClientNames[client] = nil
 	if Scoreboard then Scoreboard:Left(client) end
 	DescribeServer(Game.Map or "")
 	if NetPlayers then NetPlayers:Leave(client) end
+end
+
+-- A client told its name: its player is listed under it on the board and
+-- in the server's description (one that comes before the client joined is
+-- kept for its join).
+function Game:ClientNamed(client, text)
+	local name = PlayerNameFrom(text)
+	if not Serving() or not name or type(client) ~= "number" or ClientNames[client] == name then return end
+	print(string.format("Sample game: client %d is %s", client, name))
+	ClientNames[client] = name
+	if not ServerPlayers[client] then return end
+	ServerPlayers[client] = name
+	if Scoreboard then Scoreboard:Joined(client, name) end
+	DescribeServer(Game.Map or "")
 end
 
 -- The dedicated-server launcher calls this once its server runs: its

@@ -358,11 +358,12 @@ function GetPlayerEntityByClient(client)
 end
 
 -- What a client hears from its server: the roll call, and the board
--- (scoreboard.lua).
+-- (scoreboard.lua); what a server hears from a client: its name.
 function GetNetEvent(m, client)
-	if Game.State ~= EngineState.MultiplayerClient then return end
 	local kind = NET.MsgReadVar(m, "z")
-	if kind == "players" then
+	if Game.State ~= EngineState.MultiplayerClient then
+		if kind == "name" then Game:ClientNamed(client, NET.MsgReadVar(m, "z")) end
+	elseif kind == "players" then
 		NetPlayers:Read(m)
 	elseif kind == "board" and Scoreboard then
 		Scoreboard:FromServer(m)

@@ -4,7 +4,8 @@
 -- with the pings and packet loss the server's network device measures,
 -- refreshed every second, and the server's mode and limits: a server
 -- shares its board with its clients every second (the script message
--- "board"; a client shows itself alone until the first one comes). The scoreboard key
+-- "board"; a client shows itself alone until the first one comes), and a
+-- client tells its server the name it plays under. The scoreboard key
 -- (Cfg.KeyPrimaryScoreboard, Tab) shows the board while it is held; the
 -- view then runs Hud._mpStatsDrawFunc() every frame, which draws it.
 -- Cfg.ShowNetStats = 1 switches the network statistics text on as the
@@ -157,6 +158,17 @@ function Scoreboard:FromServer(m)
 	self:Refresh()
 end
 
+-- A client's name to its server ("name" and the configuration's player
+-- name), every second: a message sent before the server plays the client
+-- is not kept.
+function Scoreboard:TellName()
+	if not (NET and NET.MsgCreate) then return end
+	local m = NET.MsgCreate()
+	NET.MsgWriteVar(m, "z", "name")
+	NET.MsgWriteVar(m, "z", tostring(Cfg and Cfg.PlayerName or "Player"))
+	NET.MsgSend(m, false)
+end
+
 function Scoreboard:Joined(client, name)
 	self.Clients[client] = name
 	self:Refresh()
@@ -180,7 +192,7 @@ function Scoreboard:Tick(seconds)
 	if self.Wait <= 0 then
 		self.Wait = 1
 		self:Refresh()
-		if serving then self:Share() end
+		if serving then self:Share() else self:TellName() end
 	end
 	if Game.State == EngineState.DedicatedServer then return end
 	local held = self.Held()

@@ -69,5 +69,63 @@ NetPlayers.Ids[7] = Other
   EXPECT_EQ(LuaText("ENTITY.IsDrawEnabled(Other)"), "true");
 }
 
+// A player plays under the name set on the options page: a server listed
+// every client as "Player <n + 1>", on its board and to server browsers.
+// A client tells its server its name every second once it plays (the
+// message "name"), and the server takes the printable part of it, at most
+// 24 characters; a name told before the client joined waits for the join.
+TEST_F(SampleMultiplayer, AServerListsEachClientUnderTheNameItTold) {
+  ASSERT_TRUE(Run(kDescribed));
+  // Messages as tables of the values written, read back in order.
+  ASSERT_TRUE(Run(R"(
+Sent = {}
+NET.MsgCreate = function() return {} end
+NET.MsgWriteVar = function(m, kind, value) table.insert(m, value) end
+NET.MsgSend = function(m) table.insert(Sent, m) end
+NET.MsgReadVar = function(m, kind) return table.remove(m, 1) end
+Pings[1] = 0
+Game.State = EngineState.MultiplayerServer
+GetNetEvent({ 'name', 'Early' }, 1)
+Game:AfterNewClientConnected(0)
+Game:AfterNewClientConnected(1)
+)"));
+  EXPECT_EQ(LuaText("Described.players[0]"), "Player 1 ping 0 team 0");
+  EXPECT_EQ(LuaText("Described.players[1]"), "Early ping 0 team 0");
+  EXPECT_EQ(LuaText("Scoreboard.Clients[1]"), "Early");
+
+  const struct {
+    const char* told;  // a Lua expression
+    const char* listed;
+  } cases[] = {
+      {"'Rook'", "Rook"},
+      {"'  Ro\\nok\\1\\t '", "Rook"},
+      {"string.rep('x', 40)", "xxxxxxxxxxxxxxxxxxxxxxxx"},
+      {"' \\n '", "xxxxxxxxxxxxxxxxxxxxxxxx"},
+      {"42", "xxxxxxxxxxxxxxxxxxxxxxxx"},
+      {"nil", "xxxxxxxxxxxxxxxxxxxxxxxx"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run(std::string("GetNetEvent({ 'name', ") + c.told + " }, 0)"));
+    EXPECT_EQ(LuaText("Described.players[0]"), std::string(c.listed) + " ping 0 team 0")
+        << c.told;
+    EXPECT_EQ(LuaText("Scoreboard.Clients[0]"), c.listed) << c.told;
+  }
+  // A client that left and joins again is a new player.
+  ASSERT_TRUE(Run("Game:AfterClientDisconnected(0) Game:AfterNewClientConnected(0)"));
+  EXPECT_EQ(LuaText("Described.players[0]"), "Player 1 ping 0 team 0");
+
+  // A client says its name once a second while it plays; a client's
+  // message on the way to it is no name.
+  ASSERT_TRUE(Run("Game.State = EngineState.MultiplayerClient Cfg.PlayerName = 'Seeker' "
+                  "Scoreboard:OnPlay() Scoreboard:Tick(0.02)"));
+  ASSERT_EQ(LuaText("table.getn(Sent)"), "1");
+  EXPECT_EQ(LuaText("table.concat(Sent[1], ' ')"), "name Seeker");
+  ASSERT_TRUE(Run("Scoreboard:Tick(0.5)"));
+  EXPECT_EQ(LuaText("table.getn(Sent)"), "1");
+  ASSERT_TRUE(Run("Scoreboard:Tick(0.6) GetNetEvent({ 'name', 'Mallory' }, 255)"));
+  EXPECT_EQ(LuaText("table.getn(Sent)"), "2");
+  EXPECT_EQ(LuaText("Scoreboard.Clients[255]"), "nil");
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -354,7 +354,8 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
 // A browser's view of a running sample server: the query tool asks the
 // query port (the game port + 123) for the status while a headless client
 // plays on it, and prints the server's name, map and player as the sample
-// game's scripts describe them.
+// game's scripts describe them (the player under the name its client set,
+// which the client tells once it plays).
 TEST_F(HostStartup, TheQueryToolShowsARunningSampleServerAndItsPlayer) {
   const std::string clientRoot = NewTree();
   ASSERT_FALSE(clientRoot.empty());
@@ -368,7 +369,8 @@ TEST_F(HostStartup, TheQueryToolShowsARunningSampleServerAndItsPlayer) {
   ASSERT_FALSE(queryTaken);
   const std::string config = "ServerName = \"Query Test\"\nMaxPlayers = 6\nQuitAfterFrames = 0\n";
   ASSERT_EQ(std::system(("printf '" + config + "' > '" + root + "/Bin/q.ini' && printf '" +
-                         config + "' > '" + clientRoot + "/Bin/q.ini'")
+                         config + "PlayerName = \"Querier\"\n' > '" + clientRoot +
+                         "/Bin/q.ini'")
                             .c_str()),
             0);
   const std::string environment = "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null ";
@@ -397,7 +399,7 @@ TEST_F(HostStartup, TheQueryToolShowsARunningSampleServerAndItsPlayer) {
       std::string(VEX_QUERYTOOL) + " 127.0.0.1 " + std::to_string(port + 123) + " s 2>&1";
   std::string answer;
   while (queryTaken && std::chrono::steady_clock::now() < deadline &&
-         answer.find("player: ") == std::string::npos) {
+         answer.find("player: Querier (") == std::string::npos) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     answer.clear();
     if (FILE* pipe = popen(query.c_str(), "r")) {
@@ -410,7 +412,7 @@ TEST_F(HostStartup, TheQueryToolShowsARunningSampleServerAndItsPlayer) {
   stop(clientRoot);
   stop(root);
   for (const char* line : {"name: Query Test\n", "map: tworooms\n",
-                           "players: 1/6\n", "player: Player 1 ("})
+                           "players: 1/6\n", "player: Querier ("})
     EXPECT_NE(answer.find(line), std::string::npos) << line << "\n" << answer;
   std::system(("rm -rf '" + clientRoot + "'").c_str());
 }

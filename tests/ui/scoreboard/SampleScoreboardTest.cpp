@@ -114,7 +114,7 @@ TEST_F(SampleScoreboardTest, AClientShowsTheBoardItsServerShares) {
   GScript.DoString("Cfg.GameMode = 'Team Deathmatch' Cfg.FragLimit = 20 Cfg.TimeLimit = 15 "
                    "Scoreboard:OnPlay() Scoreboard:Joined(0, 'Player 1') "
                    "Scoreboard:Joined(1, 'Player 2') Scoreboard:Tick(61)");
-  ASSERT_TRUE(GScript.DoBuffer("assert(Sent and Sent[1] == 'board')", "=sent"));
+  ASSERT_TRUE(GScript.DoBuffer("assert(Sent and Sent[1] == 'board') Board = Sent", "=sent"));
 
   // The second client, configured for a free-for-all game of its own.
   GScript.DoString("Game.State = EngineState.MultiplayerClient "
@@ -122,13 +122,15 @@ TEST_F(SampleScoreboardTest, AClientShowsTheBoardItsServerShares) {
                    "Scoreboard.Clients = {} Scoreboard:OnPlay() Scoreboard:Tick(0.02)");
   EXPECT_FALSE(board->IsTeamGame());
   ASSERT_EQ(board->PlayerCount(), 1);
+  // The client tells its server its name.
+  ASSERT_TRUE(GScript.DoBuffer("assert(Sent[1] == 'name' and Sent[2] == 'Player 2')", "=name"));
 
-  GScript.DoString("Damaged = { at = 0 } for i = 1, 8 do Damaged[i] = Sent[i] end "
+  GScript.DoString("Damaged = { at = 0 } for i = 1, 8 do Damaged[i] = Board[i] end "
                    "Damaged.at = 1 Scoreboard:FromServer(Damaged)");
   EXPECT_FALSE(board->IsTeamGame()) << "a board cut short";
   ASSERT_EQ(board->PlayerCount(), 1);
 
-  GScript.DoString("Sent.at = 1 Scoreboard:FromServer(Sent)");
+  GScript.DoString("Board.at = 1 Scoreboard:FromServer(Board)");
   EXPECT_TRUE(board->IsTeamGame());
   ASSERT_EQ(board->PlayerCount(), 3);
   ASSERT_NE(Client(255), nullptr);
