@@ -186,10 +186,14 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   }
   EXPECT_NE(windows.find("\"Vexador\""), std::string::npos) << windows;
   EXPECT_NE(windows.find("640x480+0+0"), std::string::npos) << windows;
-  // The game's own screenshot at tick 60 says its frames are being drawn.
-  for (int i = 0; i < 400 && access((root + "/Data/Screenshots/Shot0000.bmp").c_str(), F_OK) != 0;
-       ++i)
+  // The game's own screenshot at tick 60 says its frames are being drawn
+  // (on a machine busy with other work the software renderer may take a
+  // minute to get there; a screen taken before it shows tick 1 and an
+  // output pane the reference does not).
+  const std::string ownShot = root + "/Data/Screenshots/Shot0000.bmp";
+  for (int i = 0; i < 2400 && access(ownShot.c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(access(ownShot.c_str(), F_OK), 0) << "the game never reached tick 60 in two minutes";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const wxImage shot = Screenshot();
   ASSERT_TRUE(shot.IsOk());
