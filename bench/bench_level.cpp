@@ -228,12 +228,12 @@ struct ZoneLevel {
                                     {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
       for (const auto& f : faces)
         for (uint16_t i : {f[0], f[2], f[1], f[0], f[3], f[2]}) zone->triangles.Add(i);
-      zone->box = BoundingBox(lo, hi + Vector(2, 0, 0));
+      zone->SetBox(BoundingBox(lo, hi + Vector(2, 0, 0)));
       zone->BuildConvex();
-      zone->zoneFlags &= uint8_t(~Zone::kZoneBox);
+      zone->SetBoxShape(false);
       zone->index = world.AddNormalZone(zone);
       std::vector<Plane> planes;
-      for (int p = 0; p < zone->planes.Size(); ++p) planes.push_back(zone->planes[p]);
+      for (int p = 0; p < zone->Planes().Size(); ++p) planes.push_back(zone->Planes()[p]);
       flat.push_back(planes);
     }
     uint32_t seed = 12345;

@@ -120,7 +120,7 @@ struct Level {
       for (int j = 0; j < kRows; ++j) {
         const float x = kRoom * float(i), z = kRoom * float(j);
         Zone* zone = new Zone;
-        zone->box = BoundingBox(Vector(x, 0, z), Vector(x + kRoom, kHeight, z + kRoom));
+        zone->SetBox(BoundingBox(Vector(x, 0, z), Vector(x + kRoom, kHeight, z + kRoom)));
         zone->index = world.AddNormalZone(zone);
         const float mid = 0.5f * kRoom;
         if (i + 1 < kColumns)
@@ -226,7 +226,7 @@ struct PortalRooms {
   explicit PortalRooms(int portals) {
     for (int r = 0; r < 2; ++r) {
       Zone* zone = new Zone;
-      zone->box = BoundingBox(Vector(kRoom * float(r), 0, 0), Vector(kRoom * float(r + 1), kHeight, kRoom));
+      zone->SetBox(BoundingBox(Vector(kRoom * float(r), 0, 0), Vector(kRoom * float(r + 1), kHeight, kRoom)));
       zone->index = world.AddNormalZone(zone);
     }
     const int side = int(std::ceil(std::sqrt(double(portals))));

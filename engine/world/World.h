@@ -57,6 +57,7 @@
 #include "world/entities/Entity.h"
 #include "world/registry/EntityNameMap.h"
 #include "world/sky/Sky.h"
+#include "world/zones/ZonePack.h"
 
 class AntiPortal;
 class Environment;
@@ -278,6 +279,9 @@ class World {
   int NormalZoneCount() const { return zones.Size(); }
   const DynamicArray<Zone*>& NormalZones() const { return zones; }
   Zone* NormalZoneAt(int index) const { return zones[index]; }
+  // Packs the normal zones' shapes again for FindZone (a zone calls it
+  // when its shape changes).
+  void RepackZones();
 
   // The death-zone test: the name of the death zone holding the point,
   // null for none. Installed by the zone code; without one no event fires.
@@ -670,6 +674,9 @@ class World {
   void FreeRenderTargets();
 
   DynamicArray<Zone*> zones;
+  // The shapes of `zones`, packed (kept in step by AddNormalZone,
+  // ReleaseZonesAndPortals and the zones themselves).
+  ZonePack zonePack;
   DynamicArray<Entity*> meshes;
   DynamicArray<Entity*> volumes;
   DynamicArray<Entity*> environments;

@@ -620,9 +620,10 @@ namespace {
 // would block it until a peer appeared, and a device may too, so it opens
 // without blocking, and anything but a regular file is closed again (errno
 // EISDIR for a folder, EINVAL for the rest). The size it found is
-// filled in when asked for.
+// filled in when asked for. keepNonBlocking leaves O_NONBLOCK set, which
+// reads and writes of a regular file do not heed, and saves a system call.
 int OpenRegular(const std::string& path, int flags, uint64_t* size = nullptr,
-                time_t* modified = nullptr) {
+                time_t* modified = nullptr, bool keepNonBlocking = false) {
   const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat st {};
@@ -633,7 +634,7 @@ int OpenRegular(const std::string& path, int flags, uint64_t* size = nullptr,
     return -1;
   }
   // F_SETFL takes only the status flags (O_APPEND here) and ignores the rest.
-  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (!keepNonBlocking) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (size) *size = uint64_t(st.st_size);
   if (modified) *modified = st.st_mtim.tv_sec;
   return fd;
@@ -691,7 +692,7 @@ int OpenForReading(const char* path, uint64_t* size, time_t* modified) {
   if (!path || !*path) return -1;
   std::string found;
   if (!PathToRead(path, found)) return -1;
-  return OpenRegular(found, O_RDONLY, size, modified);
+  return OpenRegular(found, O_RDONLY, size, modified, true);
 }
 
 bool Stat(const char* path, Info& info) {

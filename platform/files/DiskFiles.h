@@ -64,7 +64,10 @@ FILE* Open(const char* path, const char* mode);
 
 // Read-only descriptor of a regular file (as Open, nothing else is opened),
 // with the case-insensitive fallback; -1 when missing. The size (and the
-// time of the last change, when asked for) is filled in on success.
+// time of the last change, when asked for) is filled in on success. The
+// descriptor keeps O_NONBLOCK, which reads of a regular file do not heed
+// (clearing it would cost a system call a file: a level's collision cache
+// opens hundreds).
 int OpenForReading(const char* path, uint64_t* size, time_t* modified = nullptr);
 
 bool Stat(const char* path, Info& info);

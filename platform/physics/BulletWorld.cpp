@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
+
+#include <LinearMath/btPoolAllocator.h>
 
 #include "platform/physics/BulletInternal.h"
 
@@ -20,6 +23,34 @@ uint64_t IdOf(const KitRef<KitConstraint>& c) { return c ? c->GetId() : 0; }
 BulletConstraint* JointOf(KitConstraint& constraint) {
   if (BulletBreakable* wrapper = BulletBreakable::Of(constraint)) return &wrapper->Joint();
   return BulletConstraint::Of(constraint);
+}
+
+// A new collision configuration allocates and writes its pools (4096
+// contact manifolds and 4096 collision agents, some megabytes): much of what
+// making a world costs, and a level load makes one. A world that goes hands
+// its configuration on to the next world made, once every slot of its pools
+// is free again (one is kept for the life of the process); a configuration
+// holds nothing else a world changes.
+std::mutex spareMutex;
+std::unique_ptr<btDefaultCollisionConfiguration> spareConfiguration;
+
+std::unique_ptr<btDefaultCollisionConfiguration> TakeConfiguration() {
+  {
+    std::lock_guard<std::mutex> lock(spareMutex);
+    if (spareConfiguration) return std::move(spareConfiguration);
+  }
+  return std::make_unique<btDefaultCollisionConfiguration>();
+}
+
+void GiveBackConfiguration(std::unique_ptr<btDefaultCollisionConfiguration> configuration) {
+  const auto unused = [](const btPoolAllocator* pool) {
+    return pool && pool->getFreeCount() == pool->getMaxCount();
+  };
+  if (!unused(configuration->getPersistentManifoldPool()) ||
+      !unused(configuration->getCollisionAlgorithmPool()))
+    return;
+  std::lock_guard<std::mutex> lock(spareMutex);
+  if (!spareConfiguration) spareConfiguration = std::move(configuration);
 }
 
 // Leaves the pairs of phantoms out of collision detection: a phantom tests
@@ -42,7 +73,7 @@ int IslandTag(const btRigidBody& rigid) {
 }  // namespace
 
 BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
-  configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
+  configuration_ = TakeConfiguration();
   dispatcher_ = std::make_unique<KitDispatcher>(configuration_.get());
   RegisterSphereTriangleAgents(*dispatcher_);
   RegisterThinShellMeshAgents(*dispatcher_);
@@ -79,6 +110,12 @@ BulletWorld::~BulletWorld() {
   while (!phantoms_.empty()) RemovePhantom(*phantoms_.back());
   while (!bodies_.empty()) RemoveBody(*bodies_.back());
   events_.clear();
+  // Everything that draws on the configuration's pools goes first.
+  dynamics_.reset();
+  solver_.reset();
+  broadphase_.reset();
+  dispatcher_.reset();
+  GiveBackConfiguration(std::move(configuration_));
 }
 
 BulletBody* BulletWorld::Member(KitBody& body) const {

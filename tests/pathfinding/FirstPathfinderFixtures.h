@@ -17,7 +17,7 @@ struct ZonedLevel {
   int AddZone(const char* name, const Vector& lo, const Vector& hi) {
     Zone* zone = new Zone;
     zone->name = name;
-    zone->box = BoundingBox(lo, hi);
+    zone->SetBox(BoundingBox(lo, hi));
     zone->index = world.AddNormalZone(zone);
     return zone->index;
   }

@@ -176,7 +176,7 @@ void Pathfinder::DeterminePortalNodesWideness() {
     for (int s = 0; s < portal->zoneIndices.Size(); ++s) {
       const int zone = portal->zoneIndices[s];
       if (zone < 0 || zone >= world->NormalZoneCount()) continue;
-      const BoundingBox& zoneBox = world->NormalZoneAt(zone)->box;
+      const BoundingBox& zoneBox = world->NormalZoneAt(zone)->Box();
       if (dx / (zoneBox.max.x - zoneBox.min.x) > 0.6f || dz / (zoneBox.max.z - zoneBox.min.z) > 0.6f)
         node.wide = 1;
     }

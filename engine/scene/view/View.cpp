@@ -559,7 +559,7 @@ void View::RenderZones() {
   LineRender& lines = graphics.lines;
   const DynamicArray<Zone*>& zones = world->NormalZones();
   for (int i = 0; i < zones.Size(); ++i)
-    lines.DrawBox(zones[i]->box, zones[i]->zoneFlags & Zone::kZoneHighlighted ? 255 : 128);
+    lines.DrawBox(zones[i]->Box(), zones[i]->zoneFlags & Zone::kZoneHighlighted ? 255 : 128);
   const int eyeZone = world->FindZone(viewport.eye);
   for (int i = 0; i < world->portals.Size(); ++i) {
     const Portal& portal = *world->portals[i];

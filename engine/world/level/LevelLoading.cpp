@@ -119,7 +119,7 @@ int ActivityGroup(const char* tag) {
 Zone* ZoneFromMesh(const WorldMesh& mesh) {
   Zone* zone = new Zone;
   zone->name = mesh.name;
-  zone->box = mesh.worldBox;
+  zone->SetBox(mesh.worldBox);
   // Positions are keyed by their bits (0 and -0 being one number); a
   // position that is not a number equals nothing, itself included.
   struct Key {
@@ -154,10 +154,7 @@ Zone* ZoneFromMesh(const WorldMesh& mesh) {
   zone->triangles.Clear(mesh.indices.Size());
   for (int i = 0; i < mesh.indices.Size(); ++i) zone->triangles.Add(uint16_t(pointOf[mesh.indices[i]]));
   zone->BuildConvex();
-  if (zone->IsABoxReally())
-    zone->zoneFlags |= Zone::kZoneBox;
-  else
-    zone->zoneFlags &= uint8_t(~Zone::kZoneBox);
+  zone->SetBoxShape(zone->IsABoxReally());
   return zone;
 }
 

@@ -17,6 +17,7 @@
 #include "world/lighting/Environment.h"
 #include "world/registry/WorldPathfinderLink.h"
 #include "world/registry/WorldPhysicsLink.h"
+#include "world/zones/Zone.h"
 
 EngineLink<World> GEngineWorld;
 
@@ -390,8 +391,13 @@ void World::UpdateAllEntities() {
 
 int World::AddNormalZone(Zone* zone) {
   if (!zone || zones.Size() >= kMaxNormalZones) return -1;
-  return zones.Add(zone);
+  const int at = zones.Add(zone);
+  zone->world = this;
+  RepackZones();
+  return at;
 }
+
+void World::RepackZones() { zonePack.Build(zones); }
 
 // --- Kind tables -----------------------------------------------------------------
 

@@ -24,6 +24,7 @@ void World::ReleaseZonesAndPortals() {
   DeleteAll(portals2);
   DeleteAll(antiPortals);
   DeleteAll(zones);
+  zonePack.Clear();
   DeleteAll(switchZones);
   DeleteAll(deathZones);
   DeleteAll(iceZones);

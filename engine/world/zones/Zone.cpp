@@ -6,6 +6,7 @@
 #include "core/files/GFile.h"
 #include "core/math/ConvexPolygon.h"
 #include "core/math/Matrix.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/zones/Portal.h"
 
@@ -29,6 +30,7 @@ Zone& Zone::operator=(const Zone& other) {
   name = other.name;
   box = other.box;
   planes = other.planes;
+  boxShape = other.boxShape;
   zoneFlags = other.zoneFlags;
   points = other.points;
   triangles = other.triangles;
@@ -37,7 +39,22 @@ Zone& Zone::operator=(const Zone& other) {
   antiPortals = other.antiPortals;
   visibleZones = other.visibleZones;
   index = other.index;
+  ShapeChanged();
   return *this;
+}
+
+void Zone::ShapeChanged() {
+  if (world) world->RepackZones();
+}
+
+void Zone::SetBox(const BoundingBox& value) {
+  box = value;
+  ShapeChanged();
+}
+
+void Zone::SetBoxShape(bool value) {
+  boxShape = value;
+  ShapeChanged();
 }
 
 bool Zone::Load(GFile* file) {
@@ -49,10 +66,11 @@ bool Zone::Load(GFile* file) {
     return false;
   }
   box = read;
-  zoneFlags |= kZoneBox;
+  boxShape = true;
   planes.Clear();
   points.Clear();
   triangles.Clear();
+  ShapeChanged();
   return true;
 }
 
@@ -68,11 +86,13 @@ void Zone::BuildConvex() {
     const Vector& c = points[triangles[t + 2]];
     planes.Add(Plane(a, c, b));
   }
+  ShapeChanged();
 }
 
 void Zone::BuildBox() {
   box.Reset();
   for (int i = 0; i < points.Size(); ++i) box.AddPoint(points[i]);
+  ShapeChanged();
 }
 
 bool Zone::IsABoxReally() const {
@@ -89,6 +109,7 @@ void Zone::Scale(float factor) {
     Matrix scaling;
     scaling.UniformScaling(factor);
     box = box.Transform(scaling);
+    ShapeChanged();
     return;
   }
   if (factor != 1.0f) {

@@ -9,7 +9,10 @@
 // planes, one per triangle of its mesh, normals facing out: a point is
 // inside when n . p - d <= 0 for every plane (on a plane counts as inside;
 // a zone without planes holds every point). The loader makes a zone a box
-// zone when all its planes are axis-aligned (IsABoxReally).
+// zone when all its planes are axis-aligned (IsABoxReally). The shape (box,
+// planes, box or not) changes only through the zone's own functions: a zone
+// in a world's normal list tells the world, which keeps a packed copy of
+// its zones' shapes for point look-ups (ZonePack.h).
 //
 // Entities. A normal zone lists the entities inside it through the links
 // in the entities themselves (slot `index`, the zone's place in the
@@ -37,6 +40,7 @@
 class AntiPortal;
 class Entity;
 class Portal;
+class World;
 
 class Zone : public Object {
  public:
@@ -44,7 +48,6 @@ class Zone : public Object {
   static FactoryRegistration registration;
 
   enum ZoneFlags : uint8_t {
-    kZoneBox = 1,          // tests use the box
     kZoneWalked = 2,       // the scene renderer's walk is inside it
     kZoneHighlighted = 4,  // the debug view draws it brighter
     kZoneEnabled = 8,      // a death zone counts only while set
@@ -70,7 +73,14 @@ class Zone : public Object {
   // builds the planes again.
   void Scale(float factor);
 
-  bool IsBoxZone() const { return (zoneFlags & kZoneBox) != 0; }
+  // The shape. A new zone is a box zone with an empty box.
+  const BoundingBox& Box() const { return box; }
+  const ConvexVolumeResizable& Planes() const { return planes; }
+  bool IsBoxZone() const { return boxShape; }
+  void SetBox(const BoundingBox& value);
+  // Whether tests use the box (true) or the planes.
+  void SetBoxShape(bool value);
+
   bool PointTest(const Vector& point) const {
     return IsBoxZone() ? box.Contains(point) : planes.PointTest(point);
   }
@@ -94,9 +104,7 @@ class Zone : public Object {
   // end): "zone_lift2_switch" gives "lift2". Empty without a "_".
   String GetSwitchZoneName() const;
 
-  BoundingBox box;
-  ConvexVolumeResizable planes;
-  uint8_t zoneFlags = kZoneBox | kZoneEnabled;
+  uint8_t zoneFlags = kZoneEnabled;
   DynamicArray<Vector> points;
   DynamicArray<uint16_t> triangles;
   DynamicArray<int32_t> portalIndices;
@@ -109,5 +117,16 @@ class Zone : public Object {
   int32_t index = -1;
 
  private:
+  friend class World;
+
+  // Tells the world holding the zone in its normal list that the shape
+  // changed.
+  void ShapeChanged();
+
+  BoundingBox box;
+  ConvexVolumeResizable planes;
+  bool boxShape = true;
+  // The world whose normal list holds the zone (set by World::AddNormalZone).
+  World* world = nullptr;
   Entity* entityHead = nullptr;
 };

@@ -139,11 +139,7 @@ void World::PlaceInZones(Entity* entity, Zone* last) {
 
 // --- Queries ------------------------------------------------------------------------------
 
-int World::FindZone(const Vector& point) const {
-  for (int z = 0; z < zones.Size(); ++z)
-    if (zones[z]->PointTest(point)) return z;
-  return -1;
-}
+int World::FindZone(const Vector& point) const { return zonePack.Find(point); }
 
 const char* World::InDeathZone(const BoundingBox& box) const {
   const Zone* zone = FirstZone(deathZones, [&box](const Zone& z) {

@@ -285,7 +285,7 @@ void Levels(const std::string& scratch) {
 
   Zone zone;
   zone.name = "hall_zone";
-  zone.box = BoundingBox(Vector(0, 0, 0), Vector(8, 4, 8));
+  zone.SetBox(BoundingBox(Vector(0, 0, 0), Vector(8, 4, 8)));
   Zone death = zone;
   death.name = "pit_death";
   Portal portal;

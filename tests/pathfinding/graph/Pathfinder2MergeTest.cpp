@@ -430,7 +430,7 @@ struct ImportWorld : ::testing::Test {
   int AddZone(const Vector& lo, const Vector& hi) {
     Zone* zone = new Zone;
     zone->name = ("zone" + std::to_string(world.NormalZoneCount())).c_str();
-    zone->box = BoundingBox(lo, hi);
+    zone->SetBox(BoundingBox(lo, hi));
     zone->index = world.AddNormalZone(zone);
     return zone->index;
   }
@@ -483,7 +483,7 @@ TEST_F(ImportWorld, SetNumbersPastTheTwelveBitFieldAreRefused) {
   for (int z = 0;; ++z) {
     Zone* zone = new Zone;
     zone->name = ("zone" + std::to_string(z)).c_str();
-    zone->box = BoundingBox(Vector(float(z), 0, 0), Vector(float(z) + 1, 1, 1));
+    zone->SetBox(BoundingBox(Vector(float(z), 0, 0), Vector(float(z) + 1, 1, 1)));
     zone->index = world.AddNormalZone(zone);
     if (zone->index < 0) {
       delete zone;

@@ -88,7 +88,7 @@ class WorldQueriesTest : public testing::Test {
                                        std::tuple{"b", Vector(-10, -5, 0), Vector(10, 5, 10)}}) {
       Zone* zone = new Zone;
       zone->name = name;
-      zone->box = BoundingBox(lo, hi);
+      zone->SetBox(BoundingBox(lo, hi));
       zone->index = level.AddNormalZone(zone);
     }
     Portal* portal = new Portal;

@@ -120,6 +120,37 @@ TEST(KitWorld, AWorldHoldsWhatIsInIt) {
   world = nullptr;  // releases the body with it (ASan would see a leak)
 }
 
+// Boxes dropped in a heap on a floor and stepped two seconds; where each
+// ends. The world goes at the end, its bodies touching.
+std::vector<Vector> DropBoxes(KitRef<KitWorld> world) {
+  KitRef<KitBody> floor = AddFloor(*world, 8);
+  std::vector<KitRef<KitBody>> boxes;
+  for (int i = 0; i < 12; ++i) {
+    boxes.push_back(MakeBox(Vector(float(i % 3) * 0.6f - 0.6f, 1.0f + float(i) * 0.7f,
+                                   float(i % 2) * 0.3f)));
+    world->AddBody(*boxes.back());
+  }
+  for (int step = 0; step < 120; ++step) world->Step(1.0f / 60);
+  std::vector<Vector> ends;
+  for (const KitRef<KitBody>& box : boxes) ends.push_back(box->GetTransform().translation);
+  return ends;
+}
+
+TEST(KitWorld, AWorldMadeAfterOthersWentStepsAsTheFirstDid) {
+  // Worlds alive together each start from nothing; a world made after
+  // others went takes over what they left.
+  KitRef<KitWorld> first = MakeWorld();
+  KitRef<KitWorld> second = MakeWorld();
+  const std::vector<Vector> ends = DropBoxes(first);
+  EXPECT_EQ(DropBoxes(second), ends);
+  first = nullptr;
+  second = nullptr;
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(DropBoxes(MakeWorld()), ends) << again;
+  // The boxes lie on the floor or on each other: their contacts were in
+  // use when each world went.
+  for (const Vector& end : ends) EXPECT_GT(end.y, 0.45f);
+}
+
 // Two overlapping boxes at rest (no gravity), reporting their contacts.
 struct OverlappingBoxes {
   KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));

@@ -20,7 +20,7 @@ namespace vistest {
 
 inline Zone* AddRoom(World& world, const Vector& lo, const Vector& hi) {
   Zone* zone = new Zone;
-  zone->box = BoundingBox(lo, hi);
+  zone->SetBox(BoundingBox(lo, hi));
   zone->index = world.AddNormalZone(zone);
   return zone;
 }

@@ -64,7 +64,7 @@ TEST(LevelInitTest, AScaleOtherThanOneScalesTheWholeLevelAndNoneOrBelowCountsAsO
     const float expected = scale == 2.0f ? 2.0f : 1.0f;
     EXPECT_EQ(world.worldScale, scale == 2.0f ? 2.0f : 1.5f) << scale;
     ASSERT_EQ(world.NormalZoneCount(), 2);
-    EXPECT_EQ(world.NormalZoneAt(1)->box.max, Vector(8, 4, 4) * expected) << scale;
+    EXPECT_EQ(world.NormalZoneAt(1)->Box().max, Vector(8, 4, 4) * expected) << scale;
     EXPECT_TRUE(world.NormalZoneAt(1)->PointTest(Vector(7.5f, 1, 1) * expected)) << scale;
     ASSERT_EQ(world.portals.Size(), 1) << scale;
     const Portal& door = *world.portals[0];

@@ -268,7 +268,7 @@ TEST_F(LevelLoadingTest, MeshesTakeTheirRolesByName) {
   EXPECT_EQ(world.NormalZoneAt(1)->index, 1);
   EXPECT_TRUE(world.NormalZoneAt(1)->IsBoxZone());
   EXPECT_EQ(world.NormalZoneAt(1)->points.Size(), 8);
-  EXPECT_EQ(world.NormalZoneAt(1)->planes.Size(), 12);
+  EXPECT_EQ(world.NormalZoneAt(1)->Planes().Size(), 12);
   ASSERT_EQ(world.deathZones.Size(), 1);
   EXPECT_STREQ(world.deathZones[0]->name.AsChar(), "pit_death_ice_zone");
   ASSERT_EQ(world.iceZones.Size(), 1);
@@ -324,7 +324,7 @@ TEST_F(LevelLoadingTest, ObjectPackagesGiveZonesPortalsAndMeshes) {
   death.name = "pit_death";
   normal.name = "room_zone";
   switchy.name = "zone_a_switch";
-  for (Zone* z : {&death, &normal, &switchy}) z->box = BoundingBox(Vector(0, 0, 0), Vector(1, 1, 1));
+  for (Zone* z : {&death, &normal, &switchy}) z->SetBox(BoundingBox(Vector(0, 0, 0), Vector(1, 1, 1)));
   Portal portal, thin;
   portal.name = "door";
   for (const Vector& p : {Vector(0, 0, 0), Vector(0, 1, 0), Vector(0, 1, 1)}) portal.polygon += p;

@@ -3,9 +3,13 @@
 // and anti-portals by name.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/files/GFile.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "world/World.h"
@@ -19,7 +23,7 @@ namespace {
 Zone* MakeZone(const char* name, const Vector& lo, const Vector& hi) {
   Zone* zone = new Zone;
   zone->name = name;
-  zone->box = BoundingBox(lo, hi);
+  zone->SetBox(BoundingBox(lo, hi));
   return zone;
 }
 
@@ -178,6 +182,133 @@ TEST(ZoneGraphTest, QueriesAnswerTheFirstZoneOfTheirList) {
   EXPECT_EQ(empty.FindZone(Vector(0, 0, 0)), -1);
   EXPECT_EQ(empty.InDeathZone(Vector(0, 0, 0)), nullptr);
   EXPECT_FALSE(empty.OnIce(Vector(0, 0, 0)));
+}
+
+// A zone of planes from a box mesh whose top is pushed along x by lean.
+Zone* PlaneZone(const char* name, const Vector& lo, const Vector& hi, float lean = 0.0f) {
+  Zone* zone = new Zone;
+  zone->name = name;
+  for (Vector p : levelmesh::Corners(lo, hi)) {
+    if (p.y == hi.y) p.x += lean;
+    zone->points.Add(p);
+  }
+  for (uint16_t i : levelmesh::BoxTriangles(true)) zone->triangles.Add(i);
+  zone->BuildBox();
+  zone->BuildConvex();
+  zone->SetBoxShape(false);
+  return zone;
+}
+
+// The first zone whose own test holds the point: what FindZone answers.
+int FirstHolding(const World& world, const Vector& point) {
+  for (int z = 0; z < world.NormalZoneCount(); ++z)
+    if (world.NormalZoneAt(z)->PointTest(point)) return z;
+  return -1;
+}
+
+TEST(ZoneGraphTest, FindZoneAnswersAsTheZonesOwnTestsOnTheirFacesAndForPointsThatAreNoNumbers) {
+  World world;
+  world.AddNormalZone(PlaneZone("lean_zone", Vector(0, 0, 0), Vector(4, 4, 4), 2.0f));
+  world.AddNormalZone(MakeZone("box_zone", Vector(4, 0, 0), Vector(8, 4, 4)));
+  world.AddNormalZone(PlaneZone("over_zone", Vector(2, 2, 2), Vector(6, 6, 6)));
+  Zone* empty = MakeZone("empty_zone", Vector(0, 0, 0), Vector(0, 0, 0));
+  empty->SetBoxShape(false);  // no planes: every point is inside
+  std::vector<float> steps;
+  for (float v = -1.0f; v <= 9.0f; v += 0.5f) steps.push_back(v);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<Vector> points;
+  for (float x : steps)
+    for (float y : steps)
+      for (float z : steps) points.emplace_back(x, y, z);
+  for (float odd : {nan, inf, -inf}) {
+    points.emplace_back(odd, 1, 1);
+    points.emplace_back(1, odd, 1);
+    points.emplace_back(5, 1, odd);
+  }
+  for (const bool withEmpty : {false, true}) {
+    if (withEmpty) world.AddNormalZone(empty);
+    for (const Vector& p : points)
+      ASSERT_EQ(world.FindZone(p), FirstHolding(world, p))
+          << p.x << " " << p.y << " " << p.z << (withEmpty ? " with the empty zone" : "");
+  }
+  // Faces count as inside, planes' and boxes' alike.
+  EXPECT_EQ(world.FindZone(Vector(1, 0, 1)), 0);
+  EXPECT_EQ(world.FindZone(Vector(7, 4, 1)), 1);
+  EXPECT_EQ(world.FindZone(Vector(8, 0, 4)), 1);
+  EXPECT_EQ(world.FindZone(Vector(5, 6, 5)), 2);
+  EXPECT_EQ(world.FindZone(Vector(30, 30, 30)), 3);  // the empty zone
+}
+
+TEST(ZoneGraphTest, FindZoneAnswersByAZonesShapeAfterItChanged) {
+  struct Case {
+    const char* what;
+    int zone;  // 0: planes from 0 to 4; 1: a box from 20 to 24, no planes
+    std::function<void(Zone&)> change;
+    Vector point;
+    int before, after;
+  };
+  const auto moveAlongX = [](Zone& zone) {
+    for (int i = 0; i < zone.points.Size(); ++i) zone.points[i].x += 10.0f;
+    zone.BuildConvex();
+  };
+  const Case cases[] = {
+      {"points moved, planes built again", 0, moveAlongX, Vector(12, 2, 2), -1, 0},
+      {"points moved, planes built again (old place)", 0, moveAlongX, Vector(2, 2, 2), 0, -1},
+      {"scaled", 0, [](Zone& zone) { zone.Scale(0.5f); }, Vector(3, 3, 3), 0, -1},
+      {"made a box zone of a new box", 0,
+       [](Zone& zone) {
+         zone.SetBox(BoundingBox(Vector(10, 0, 0), Vector(14, 4, 4)));
+         zone.SetBoxShape(true);
+       },
+       Vector(12, 2, 2), -1, 0},
+      {"box moved", 1,
+       [](Zone& zone) { zone.SetBox(BoundingBox(Vector(30, 0, 0), Vector(34, 4, 4))); },
+       Vector(32, 2, 2), -1, 1},
+      {"box points gathered", 1,
+       [](Zone& zone) {
+         zone.points.Add(Vector(40, 0, 0));
+         zone.points.Add(Vector(44, 4, 4));
+         zone.BuildBox();
+       },
+       Vector(42, 2, 2), -1, 1},
+      {"made a plane zone without planes", 1, [](Zone& zone) { zone.SetBoxShape(false); },
+       Vector(50, 50, 50), -1, 1},
+      {"given another zone's shape", 0,
+       [](Zone& zone) {
+         const Zone* other = PlaneZone("other_zone", Vector(10, 0, 0), Vector(14, 4, 4));
+         zone = *other;
+         delete other;
+       },
+       Vector(12, 2, 2), -1, 0},
+      {"read from an object package", 0,
+       [](Zone& zone) {
+         Zone record;
+         record.name = "read_zone";
+         record.SetBox(BoundingBox(Vector(10, 0, 0), Vector(14, 4, 4)));
+         GMemFile file;
+         file.OpenGrowable("mem", "", nullptr);
+         ASSERT_TRUE(record.Save(&file));
+         file.Seek(0, 0);
+         ASSERT_TRUE(zone.Load(&file));
+       },
+       Vector(12, 2, 2), -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    world.AddNormalZone(PlaneZone("a_zone", Vector(0, 0, 0), Vector(4, 4, 4)));
+    world.AddNormalZone(MakeZone("b_zone", Vector(20, 0, 0), Vector(24, 4, 4)));
+    EXPECT_EQ(world.FindZone(c.point), c.before);
+    c.change(*world.NormalZoneAt(c.zone));
+    EXPECT_EQ(world.FindZone(c.point), c.after);
+    EXPECT_EQ(world.FindZone(c.point), FirstHolding(world, c.point));
+  }
+  World world;
+  world.AddNormalZone(PlaneZone("a_zone", Vector(0, 0, 0), Vector(4, 4, 4)));
+  ASSERT_EQ(world.FindZone(Vector(2, 2, 2)), 0);
+  world.Release();
+  EXPECT_EQ(world.FindZone(Vector(2, 2, 2)), -1);
 }
 
 TEST(ZoneGraphTest, SwitchZonesEnableTheirAntiPortalsAndDisableTheOnesLeft) {

@@ -22,13 +22,13 @@ Zone PlaneZone(const Vector& lo, const Vector& hi) {
   for (uint16_t i : levelmesh::BoxTriangles(true)) zone.triangles.Add(i);
   zone.BuildBox();
   zone.BuildConvex();
-  zone.zoneFlags &= uint8_t(~Zone::kZoneBox);
+  zone.SetBoxShape(false);
   return zone;
 }
 
 Zone BoxZone(const Vector& lo, const Vector& hi) {
   Zone zone = PlaneZone(lo, hi);
-  zone.zoneFlags |= Zone::kZoneBox;
+  zone.SetBoxShape(true);
   return zone;
 }
 
@@ -44,12 +44,12 @@ struct MemFile {
 
 TEST(ZoneTest, AnAxisAlignedBoxMeshGivesTwoEqualPlanesAFaceAndIsReallyABox) {
   Zone zone = PlaneZone(Vector(0, 0, 0), Vector(4, 2, 4));
-  ASSERT_EQ(zone.planes.Size(), 12);
-  EXPECT_TRUE(zone.planes[0].Equals(zone.planes[1]));
+  ASSERT_EQ(zone.Planes().Size(), 12);
+  EXPECT_TRUE(zone.Planes()[0].Equals(zone.Planes()[1]));
   EXPECT_TRUE(zone.IsABoxReally());
   // Every plane faces out of the box: the centre lies behind them all.
-  for (int i = 0; i < zone.planes.Size(); ++i)
-    EXPECT_LT(zone.planes[i].Distance(Vector(2, 1, 2)), 0.0f) << i;
+  for (int i = 0; i < zone.Planes().Size(); ++i)
+    EXPECT_LT(zone.Planes()[i].Distance(Vector(2, 1, 2)), 0.0f) << i;
   // A wedge is not a box.
   Zone wedge;
   wedge.points.Add(Vector(0, 0, 0));
@@ -79,22 +79,26 @@ TEST(ZoneTest, PointsOnAPlaneAreInsideAndBoxTestsClassify) {
 }
 
 TEST(ZoneTest, ScaleOneRebuildsPlanesWithoutMovingPointsAndABoxFromAPackageScalesItsBox) {
-  Zone zone = PlaneZone(Vector(0, 0, 0), Vector(4, 4, 4));
-  zone.planes.Clear();
+  Zone zone;
+  for (const Vector& p : levelmesh::Corners(Vector(0, 0, 0), Vector(4, 4, 4))) zone.points.Add(p);
+  for (uint16_t i : levelmesh::BoxTriangles(true)) zone.triangles.Add(i);
+  zone.BuildBox();
+  zone.SetBoxShape(false);
+  ASSERT_EQ(zone.Planes().Size(), 0);
   zone.Scale(1.0f);
-  EXPECT_EQ(zone.planes.Size(), 12);
+  EXPECT_EQ(zone.Planes().Size(), 12);
   EXPECT_EQ(zone.points[7], Vector(4, 4, 4));
   zone.Scale(2.0f);
   EXPECT_EQ(zone.points[7], Vector(8, 8, 8));
-  EXPECT_EQ(zone.box.max, Vector(8, 8, 8));
+  EXPECT_EQ(zone.Box().max, Vector(8, 8, 8));
   EXPECT_TRUE(zone.PointTest(Vector(7, 7, 7)));
 
   Zone fromPackage;
-  fromPackage.box = BoundingBox(Vector(1, 1, 1), Vector(2, 2, 2));
+  fromPackage.SetBox(BoundingBox(Vector(1, 1, 1), Vector(2, 2, 2)));
   fromPackage.Scale(3.0f);
-  EXPECT_EQ(fromPackage.box.min, Vector(3, 3, 3));
-  EXPECT_EQ(fromPackage.box.max, Vector(6, 6, 6));
-  EXPECT_EQ(fromPackage.planes.Size(), 0);
+  EXPECT_EQ(fromPackage.Box().min, Vector(3, 3, 3));
+  EXPECT_EQ(fromPackage.Box().max, Vector(6, 6, 6));
+  EXPECT_EQ(fromPackage.Planes().Size(), 0);
 }
 
 TEST(ZoneTest, HasPlaneComparesPlanesOrTheBoxFaceOnTheNormalsAxis) {
@@ -159,8 +163,8 @@ TEST(ZoneTest, AZoneRecordRoundTripsAsABoxZoneAndACutOneChangesNothing) {
   ASSERT_TRUE(loaded.Load(out.Rewound()));
   EXPECT_STREQ(loaded.name.AsChar(), "hall_zone");
   EXPECT_TRUE(loaded.IsBoxZone());
-  EXPECT_EQ(loaded.box.max, Vector(4, 2, 4));
-  EXPECT_EQ(loaded.planes.Size(), 0);
+  EXPECT_EQ(loaded.Box().max, Vector(4, 2, 4));
+  EXPECT_EQ(loaded.Planes().Size(), 0);
 
   const int size = out.file.GetSize();
   for (int cut = 0; cut < size; ++cut) {
