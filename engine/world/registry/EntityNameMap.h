@@ -8,10 +8,13 @@
 // (the level's end), so a level that names many entities the same way
 // keeps one entry for them all.
 //
-// Names are kept in one character pool and chained from a power-of-two
-// bucket table that doubles as the map fills (at most one entry per bucket
-// on average); the bucket is the key's CRC-32 (GetCRC). Names compare
-// exactly (case-sensitive). Find allocates nothing and builds no String.
+// Names are kept in one character pool. The table is open: a power-of-two
+// array of slots, each the hash of a name and its entry, probed one slot
+// after another from the one the hash picks, at most half of them in use
+// (the array doubles before more would be); a lookup reads the entry and
+// its bytes only for a slot whose hash matches. The hash is of the name's
+// bytes, computed once per call. Names compare exactly (case-sensitive).
+// Find allocates nothing and builds no String.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,17 +42,20 @@ class EntityNameMap {
 
  private:
   struct Entry {
-    uint32_t hash;
     int32_t id;
-    int32_t next;    // -1: end of the chain
     int32_t offset;  // of the name in the pool
     int32_t length;
   };
+  struct Slot {
+    uint32_t hash;
+    int32_t entry;  // -1: free
+  };
 
-  int32_t Locate(const char* name, size_t length, uint32_t hash) const;
-  void Rehash(int bucketCount);
+  // The slot holding the name, else the free slot where it would go.
+  int Probe(const char* name, size_t length, uint32_t hash) const;
+  void Rehash(int slotCount);
 
   DynamicArray<Entry> entries;
-  DynamicArray<int32_t> heads;
+  DynamicArray<Slot> slots;
   DynamicArray<char> pool;
 };
