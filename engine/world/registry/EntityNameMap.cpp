@@ -6,12 +6,12 @@
 #include "core/base/String.h"
 
 namespace {
-constexpr int kFirstSlotCount = 32;
+constexpr int kFirstBucketCount = 16;
 
 // The names' hash: eight bytes at a time, each block mixed in by a
 // multiplication, the tail's bytes gathered into one last block and the
 // length folded in; the final mix spreads every bit into the low ones the
-// first slot is taken from. It never leaves the map, so it only has to be quick and
+// bucket is taken from. It never leaves the map, so it only has to be quick and
 // spread well: a save game registers thousands of names at once.
 uint32_t NameHash(const char* name, size_t length) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
@@ -34,24 +34,21 @@ uint32_t NameHash(const char* name, size_t length) {
 
 }  // namespace
 
-int EntityNameMap::Probe(const char* name, size_t length, uint32_t hash) const {
-  const uint32_t mask = uint32_t(slots.Size() - 1);
-  for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots[int(at)];
-    if (slot.entry < 0) return int(at);
-    if (slot.hash != hash) continue;
-    const Entry& entry = entries[slot.entry];
+int32_t EntityNameMap::Locate(const char* name, size_t length, uint32_t hash) const {
+  if (!heads.Size()) return -1;
+  for (int32_t i = heads[int(hash & uint32_t(heads.Size() - 1))]; i >= 0; i = entries[i].next) {
+    const Entry& entry = entries[i];
     // An empty name has no bytes in the pool, which may have none at all.
-    if (size_t(entry.length) == length &&
+    if (entry.hash == hash && size_t(entry.length) == length &&
         (length == 0 || std::memcmp(&pool[entry.offset], name, length) == 0))
-      return int(at);
+      return i;
   }
+  return -1;
 }
 
 int32_t EntityNameMap::Find(const char* name, size_t length) const {
-  if (!slots.Size()) return 0;
-  const Slot& slot = slots[Probe(name, length, NameHash(name, length))];
-  return slot.entry >= 0 ? entries[slot.entry].id : 0;
+  const int32_t at = Locate(name, length, NameHash(name, length));
+  return at >= 0 ? entries[at].id : 0;
 }
 
 int32_t EntityNameMap::Find(const char* name) const {
@@ -63,50 +60,47 @@ void EntityNameMap::Set(const String& name, int32_t id) {
 }
 
 void EntityNameMap::Set(const char* name, size_t length, int32_t id) {
+  const uint32_t hash = NameHash(name, length);
+  const int32_t at = Locate(name, length, hash);
+  if (at >= 0) {
+    entries[at].id = id;
+    return;
+  }
   // A name that does not fit the pool's int offsets is not stored (no
   // entity name comes near that size).
   if (length > size_t(INT_MAX) - size_t(pool.Size())) return;
-  if (2 * (entries.Size() + 1) > slots.Size())
-    Rehash(slots.Size() ? slots.Size() * 2 : kFirstSlotCount);
-  const uint32_t hash = NameHash(name, length);
-  Slot& slot = slots[Probe(name, length, hash)];
-  if (slot.entry >= 0) {
-    entries[slot.entry].id = id;
-    return;
-  }
+  if (entries.Size() >= heads.Size()) Rehash(heads.Size() ? heads.Size() * 2 : kFirstBucketCount);
   const int32_t offset = pool.Grow(int(length));
   if (length) std::memcpy(&pool[offset], name, length);
-  slot.hash = hash;
-  slot.entry = entries.Grow(1);
-  entries[slot.entry] = Entry{id, offset, int32_t(length)};
+  const int32_t index = entries.Grow(1);
+  const int bucket = int(hash & uint32_t(heads.Size() - 1));
+  entries[index] = Entry{hash, id, heads[bucket], offset, int32_t(length)};
+  heads[bucket] = index;
 }
 
 void EntityNameMap::Reserve(int more) {
   if (more <= 0 || more > INT_MAX / 4 - entries.Size()) return;
   const int wanted = entries.Size() + more;
-  int slotCount = slots.Size() ? slots.Size() : kFirstSlotCount;
-  while (slotCount < 2 * wanted) slotCount *= 2;
-  if (slotCount != slots.Size()) Rehash(slotCount);
+  int bucketCount = heads.Size() ? heads.Size() : kFirstBucketCount;
+  while (bucketCount < wanted) bucketCount *= 2;
+  if (bucketCount != heads.Size()) Rehash(bucketCount);
   const int had = entries.Size();
   entries.Grow(more);
   entries.Shrink(had);
 }
 
-void EntityNameMap::Rehash(int slotCount) {
-  DynamicArray<Slot> old = static_cast<DynamicArray<Slot>&&>(slots);
-  slots.Resize(slotCount);
-  for (int i = 0; i < slotCount; ++i) slots[i] = Slot{0, -1};
-  const uint32_t mask = uint32_t(slotCount - 1);
-  for (int i = 0; i < old.Size(); ++i) {
-    if (old[i].entry < 0) continue;
-    uint32_t at = old[i].hash & mask;
-    while (slots[int(at)].entry >= 0) at = (at + 1) & mask;
-    slots[int(at)] = old[i];
+void EntityNameMap::Rehash(int bucketCount) {
+  heads.Resize(bucketCount);
+  for (int b = 0; b < bucketCount; ++b) heads[b] = -1;
+  for (int i = 0; i < entries.Size(); ++i) {
+    const int bucket = int(entries[i].hash & uint32_t(bucketCount - 1));
+    entries[i].next = heads[bucket];
+    heads[bucket] = i;
   }
 }
 
 void EntityNameMap::Clear() {
   entries.FastClear();
   pool.FastClear();
-  for (int i = 0; i < slots.Size(); ++i) slots[i] = Slot{0, -1};
+  for (int b = 0; b < heads.Size(); ++b) heads[b] = -1;
 }

@@ -8,13 +8,11 @@
 // (the level's end), so a level that names many entities the same way
 // keeps one entry for them all.
 //
-// Names are kept in one character pool. The table is open: a power-of-two
-// array of slots, each the hash of a name and its entry, probed one slot
-// after another from the one the hash picks, at most half of them in use
-// (the array doubles before more would be); a lookup reads the entry and
-// its bytes only for a slot whose hash matches. The hash is of the name's
-// bytes, computed once per call. Names compare exactly (case-sensitive).
-// Find allocates nothing and builds no String.
+// Names are kept in one character pool and chained from a power-of-two
+// bucket table that doubles as the map fills (at most one entry per bucket
+// on average); the bucket is taken from a hash of the name's bytes,
+// computed once per call and kept in the entry. Names compare exactly
+// (case-sensitive). Find allocates nothing and builds no String.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,20 +40,17 @@ class EntityNameMap {
 
  private:
   struct Entry {
+    uint32_t hash;
     int32_t id;
+    int32_t next;    // -1: end of the chain
     int32_t offset;  // of the name in the pool
     int32_t length;
   };
-  struct Slot {
-    uint32_t hash;
-    int32_t entry;  // -1: free
-  };
 
-  // The slot holding the name, else the free slot where it would go.
-  int Probe(const char* name, size_t length, uint32_t hash) const;
-  void Rehash(int slotCount);
+  int32_t Locate(const char* name, size_t length, uint32_t hash) const;
+  void Rehash(int bucketCount);
 
   DynamicArray<Entry> entries;
-  DynamicArray<Slot> slots;
+  DynamicArray<int32_t> heads;
   DynamicArray<char> pool;
 };
