@@ -82,6 +82,10 @@ struct EntityCreateArgs {
   int kind = 0;
   const char* fileName = nullptr;  // may be null
   const char* name = nullptr;      // may be null
+  // The texts' lengths as strlen gives them, -1 when not measured (the
+  // makers hand them on to Entity::SetFileAndName).
+  int fileLength = -1;
+  int nameLength = -1;
   float scale = 1.0f;              // within the entities' scale range (0 became 1)
   bool center = false;
   // Set by a maker that gave null because the machine lacks what the kind

@@ -22,7 +22,7 @@
 // level its game set up again).
 Entity* MakeSound(World&, EntityCreateArgs& args) {
   auto* sound = new Sound;
-  sound->SetFileAndName(args.fileName, args.name);
+  sound->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return sound;
 }
 

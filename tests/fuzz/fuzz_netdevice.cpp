@@ -115,7 +115,7 @@ void DeliverToPeer(NetworkDevice2& device, const IpAddress& from, NetworkPeer2* 
 Entity* MakeMesh(World&, EntityCreateArgs& args) {
   if (!args.fileName || !args.name || std::string(args.name) == "Missing") return nullptr;
   auto* mesh = new WorldMesh;
-  mesh->SetFileAndName(args.fileName, args.name);
+  mesh->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return mesh;
 }
 

@@ -151,7 +151,7 @@ const char* FileOf(int kind) { return kind == kEntityModel ? kTestFigureName : "
 template <class Kind>
 Entity* MakePlain(World&, EntityCreateArgs& args) {
   auto* e = new Kind;
-  e->SetFileAndName(args.fileName, args.name);
+  e->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return e;
 }
 
@@ -377,7 +377,7 @@ void CreateModelFromRecord(World& world, std::vector<uint8_t>& record) {
 // made without one, as plain objects of their class.
 Entity* MakeLight(World&, EntityCreateArgs& args) {
   auto* light = new Light;
-  light->SetFileAndName(args.fileName, args.name);
+  light->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return light;
 }
 

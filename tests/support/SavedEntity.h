@@ -63,7 +63,7 @@ class SavedEntityMakers {
  private:
   static Entity* Make(World&, EntityCreateArgs& args) {
     auto* entity = new SavedEntity(args.kind);
-    entity->SetFileAndName(args.fileName, args.name);
+    entity->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
     return entity;
   }
   std::vector<int> kinds;

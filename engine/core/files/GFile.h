@@ -131,6 +131,17 @@ class GMemFile : public GFile {
 
   virtual unsigned char* GetPtr() { return data; }
   virtual unsigned char* GetCurPtr() { return data ? data + position : nullptr; }
+  // The bytes not read yet, where they lie (none without a block), and the
+  // position moved on over n of them (false, nothing moved, for n outside
+  // them): a reader of many small fields parses them in place without a
+  // call into the file for each.
+  const unsigned char* Unread() const { return data ? data + position : nullptr; }
+  int32_t UnreadSize() const { return data ? size - position : 0; }
+  bool Consume(int64_t n) {
+    if (n < 0 || n > UnreadSize()) return false;
+    position += int32_t(n);
+    return true;
+  }
   // "wz" or "wp" for an archive writer, else "".
   const char* GetMode() const { return mode; }
   bool IsMapped() const { return mapped; }

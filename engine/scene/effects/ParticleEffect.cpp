@@ -32,7 +32,7 @@ constexpr int kFirstHardwareWithWarp = 5;
 
 Entity* MakeParticleEffect(World&, EntityCreateArgs& args) {
   auto* effect = new ParticleEffect;
-  effect->SetFileAndName(args.fileName, args.name);
+  effect->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return effect;
 }
 

@@ -28,7 +28,7 @@ ModelLinks* gModelLinks = &gNoModelLinks;
 // model whose mesh is missing stays an entity that draws nothing.
 Entity* MakeModel(World& world, EntityCreateArgs& args) {
   auto* model = new Model;
-  model->SetFileAndName(args.fileName, args.name);
+  model->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   model->Load(args.fileName, args.scale, world.MeshCache());
   return model;
 }

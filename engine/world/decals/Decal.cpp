@@ -35,7 +35,7 @@ Entity* MakeDecal(World&, EntityCreateArgs& args) {
   }
   DecalEffect* effect = graphics->decals.GetEffect(args.fileName, graphics->materials);
   auto* decal = new Decal(effect);
-  decal->SetFileAndName(args.fileName, args.name);
+  decal->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return decal;
 }
 

@@ -83,6 +83,11 @@ Entity::Entity(int entityKind) : kind(entityKind) {
 }
 
 void Entity::SetFileAndName(const char* file, const char* entityName) {
+  SetFileAndName(file, -1, entityName, -1);
+}
+
+void Entity::SetFileAndName(const char* file, int fileLength, const char* entityName,
+                            int nameLength) {
   const auto within = [](const char* text, const char* from, int bytes) {
     return text && from && text >= from && text < from + bytes;
   };
@@ -97,12 +102,12 @@ void Entity::SetFileAndName(const char* file, const char* entityName) {
     return SetFileAndName(fileCopy.AsChar(), nameCopy.AsChar());
   }
   int used = 0;
-  const auto place = [this, &used](String& to, const char* text) {
+  const auto place = [this, &used](String& to, const char* text, int known) {
     if (!text) {
       to = String();
       return;
     }
-    const size_t length = std::strlen(text);
+    const size_t length = known >= 0 ? size_t(known) : std::strlen(text);
     if (length < size_t(kTextRoom - used)) {
       to.AssignInRoom(text, int(length), textRoom + used);
       used += int(length) + 1;
@@ -110,8 +115,8 @@ void Entity::SetFileAndName(const char* file, const char* entityName) {
       to = String(text);
     }
   };
-  place(fileName, file);
-  place(name, entityName);
+  place(fileName, file, fileLength);
+  place(name, entityName, nameLength);
 }
 
 Entity::Entity(const Entity& other) : Object(other), kind(other.kind) {

@@ -493,6 +493,9 @@ class alignas(64) Entity : public Object {
   // they fit in it, so that the thousands of entities a level or save game
   // makes take no heap block for their texts (the makers call it).
   void SetFileAndName(const char* file, const char* entityName);
+  // The same with the texts' lengths (as strlen gives them) known; a length
+  // below 0 is measured here.
+  void SetFileAndName(const char* file, int fileLength, const char* entityName, int nameLength);
   EntityShaderLight shaderLights[MaxLights];
 
  protected:

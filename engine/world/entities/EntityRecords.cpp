@@ -129,14 +129,22 @@ bool Entity::SaveEntity(GFile* file) {
   return out.ok;
 }
 
-bool ReadEntityRecord(GFile* file, EntityRecord& out) {
-  if (!file) return false;
-  // The fields up to and with the parent byte come in one read, the
-  // parent's part in a second: a save game or level holds thousands.
-  constexpr int kFixedPart = 2 + 4 + 4 + 4 + 1 + 4 + 1 + 4 + 4 + 4 + 4 + 1;
-  constexpr int kParentPart = 4 + 1 + 1 + 1;
-  unsigned char bytes[kFixedPart];
-  if (file->Read(bytes, kFixedPart) != kFixedPart) return false;
+namespace {
+
+// The base record from its tag up to and with the parent byte, and what
+// follows it with a parent.
+constexpr int kRecordFixedPart = 2 + 4 + 4 + 4 + 1 + 4 + 1 + 4 + 4 + 4 + 4 + 1;
+constexpr int kRecordParentPart = 4 + 1 + 1 + 1;
+static_assert(kRecordFixedPart == kEntityRecordSize &&
+              kRecordFixedPart + kRecordParentPart == kEntityRecordSizeWithParent);
+
+// Whether the record that bytes start has a parent part; the bytes hold at
+// least the fixed part.
+bool RecordHasParent(const unsigned char* bytes) { return bytes[kRecordFixedPart - 1] != 0; }
+
+// The record decoded from bytes holding all of it (the parent part too when
+// it has one); false for a wrong tag.
+bool DecodeEntityRecord(const unsigned char* bytes, EntityRecord& out) {
   BlockIn in(bytes);
   if (in.Get<uint16_t>() != kEntityRecordTag) return false;
   EntityRecord record;
@@ -152,16 +160,37 @@ bool ReadEntityRecord(GFile* file, EntityRecord& out) {
   record.aux3 = in.Get<int32_t>();
   record.hasParent = in.Get<uint8_t>() != 0;
   if (record.hasParent) {
-    unsigned char parentBytes[kParentPart];
-    if (file->Read(parentBytes, kParentPart) != kParentPart) return false;
-    BlockIn parentIn(parentBytes);
-    record.parentId = parentIn.Get<int32_t>();
-    record.parentJoint = parentIn.Get<int8_t>();
-    record.followParent = parentIn.Get<uint8_t>() != 0;
-    record.killWithParent = parentIn.Get<uint8_t>() != 0;
+    record.parentId = in.Get<int32_t>();
+    record.parentJoint = in.Get<int8_t>();
+    record.followParent = in.Get<uint8_t>() != 0;
+    record.killWithParent = in.Get<uint8_t>() != 0;
   }
   out = record;
   return true;
+}
+
+}  // namespace
+
+bool ReadEntityRecord(GFile* file, EntityRecord& out) {
+  if (!file) return false;
+  // A save game or level holds thousands of records: from memory the
+  // record is decoded where it lies, else its fields come in one read (two
+  // with a parent).
+  if (file->IsMemFile()) {
+    GMemFile& memory = *static_cast<GMemFile*>(file);
+    const unsigned char* bytes = memory.Unread();
+    const int32_t unread = memory.UnreadSize();
+    if (unread < kRecordFixedPart) return false;
+    const int length =
+        RecordHasParent(bytes) ? kRecordFixedPart + kRecordParentPart : kRecordFixedPart;
+    return unread >= length && DecodeEntityRecord(bytes, out) && memory.Consume(length);
+  }
+  unsigned char bytes[kRecordFixedPart + kRecordParentPart];
+  if (file->Read(bytes, kRecordFixedPart) != kRecordFixedPart) return false;
+  if (RecordHasParent(bytes) &&
+      file->Read(bytes + kRecordFixedPart, kRecordParentPart) != kRecordParentPart)
+    return false;
+  return DecodeEntityRecord(bytes, out);
 }
 
 bool Entity::LoadEntity(GFile* file) {

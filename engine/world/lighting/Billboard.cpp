@@ -15,7 +15,7 @@
 
 Entity* MakeBillboard(World&, EntityCreateArgs& args) {
   auto* billboard = new Billboard;
-  billboard->SetFileAndName(args.fileName, args.name);
+  billboard->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return billboard;
 }
 

@@ -13,7 +13,7 @@ Entity* MakeEnvironment(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* environment = new Environment;
-  environment->SetFileAndName(args.fileName, args.name);
+  environment->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return environment;
 }
 

@@ -18,7 +18,7 @@ Entity* MakeLight(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* light = new Light;
-  light->SetFileAndName(args.fileName, args.name);
+  light->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return light;
 }
 

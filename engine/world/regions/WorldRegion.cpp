@@ -9,7 +9,7 @@
 
 Entity* MakeRegion(World&, EntityCreateArgs& args) {
   auto* region = new WorldRegion;
-  region->SetFileAndName(args.fileName, args.name);
+  region->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return region;
 }
 

@@ -3,11 +3,35 @@
 #include <climits>
 #include <cstring>
 
-#include "core/base/CRC.h"
 #include "core/base/String.h"
 
 namespace {
 constexpr int kFirstBucketCount = 16;
+
+// The names' hash: eight bytes at a time, each block mixed in by a
+// multiplication, the tail's bytes gathered into one last block and the
+// length folded in; the final mix spreads every bit into the low ones the
+// bucket is taken from. It never leaves the map, so it only has to be quick and
+// spread well: a save game registers thousands of names at once.
+uint32_t NameHash(const char* name, size_t length) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t hash = uint64_t(length) * kMultiplier;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t block;
+    std::memcpy(&block, name + at, 8);
+    hash = (hash ^ block) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  uint64_t tail = 0;
+  for (size_t shift = 0; at < length; ++at, shift += 8)
+    tail |= uint64_t(static_cast<unsigned char>(name[at])) << shift;
+  hash = (hash ^ tail) * 0xBF58476D1CE4E5B9ull;
+  hash ^= hash >> 31;
+  hash *= 0x94D049BB133111EBull;
+  return uint32_t(hash ^ (hash >> 32));
+}
+
 }  // namespace
 
 int32_t EntityNameMap::Locate(const char* name, size_t length, uint32_t hash) const {
@@ -23,7 +47,7 @@ int32_t EntityNameMap::Locate(const char* name, size_t length, uint32_t hash) co
 }
 
 int32_t EntityNameMap::Find(const char* name, size_t length) const {
-  const int32_t at = Locate(name, length, GetCRC(name, length));
+  const int32_t at = Locate(name, length, NameHash(name, length));
   return at >= 0 ? entries[at].id : 0;
 }
 
@@ -36,7 +60,7 @@ void EntityNameMap::Set(const String& name, int32_t id) {
 }
 
 void EntityNameMap::Set(const char* name, size_t length, int32_t id) {
-  const uint32_t hash = GetCRC(name, length);
+  const uint32_t hash = NameHash(name, length);
   const int32_t at = Locate(name, length, hash);
   if (at >= 0) {
     entries[at].id = id;

@@ -10,8 +10,9 @@
 //
 // Names are kept in one character pool and chained from a power-of-two
 // bucket table that doubles as the map fills (at most one entry per bucket
-// on average); the bucket is the key's CRC-32 (GetCRC). Names compare
-// exactly (case-sensitive). Find allocates nothing and builds no String.
+// on average); the bucket is taken from a hash of the name's bytes,
+// computed once per call and kept in the entry. Names compare exactly
+// (case-sensitive). Find allocates nothing and builds no String.
 
 #include <cstddef>
 #include <cstdint>

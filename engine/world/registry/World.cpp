@@ -44,7 +44,7 @@ void PrefetchTransform(const Entity* entity) {
 
 Entity* MakeBaseEntity(World&, EntityCreateArgs& args) {
   Entity* entity = new Entity;
-  entity->SetFileAndName(args.fileName, args.name);
+  entity->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return entity;
 }
 
@@ -122,6 +122,8 @@ Entity* World::CreateEntity(int entityKind, const char* fileName, const char* en
     GEngineLog.Print("World: every entity id is taken (%d): an entity of kind %d is not made",
                      kMaxEntityIds - 1, entityKind);
   } else {
+    args.fileLength = fileName ? int(fileLength) : -1;
+    args.nameLength = entityName ? int(nameLength) : -1;
     entity = TakeFromMeshPool(args);
     if (!entity) {
       const EntityMaker maker = GetEntityMaker(entityKind);

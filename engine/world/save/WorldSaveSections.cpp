@@ -117,16 +117,22 @@ bool ReadEntityHead(Source& in, char* fileBuffer, char* nameBuffer, SavedEntityH
 // either way the file ends up past the head.
 bool ReadEntityHead(GFile* file, GMemFile* memory, char* fileBuffer, char* nameBuffer,
                     SavedEntityHead& head) {
-  if (memory && memory->GetPtr()) {
-    const int64_t position = file->Tell();
-    const int64_t size = file->GetSize();
-    if (position < 0 || position > size) return false;
-    SavedBytesIn in(memory->GetPtr() + position, size - position);
-    return ReadEntityHead(in, fileBuffer, nameBuffer, head) &&
-           file->Seek(in.Consumed(), SEEK_CUR) == 0;
+  if (memory && memory->Unread()) {
+    SavedBytesIn in(memory->Unread(), memory->UnreadSize());
+    return ReadEntityHead(in, fileBuffer, nameBuffer, head) && memory->Consume(in.Consumed());
   }
   BoundedReader in(*file);
   return ReadEntityHead(in, fileBuffer, nameBuffer, head);
+}
+
+// One byte, from the file's memory when it has it.
+bool ReadByte(GFile* file, GMemFile* memory, uint8_t& value) {
+  if (memory && memory->Unread()) {
+    if (memory->UnreadSize() < 1) return false;
+    value = *memory->Unread();
+    return memory->Consume(1);
+  }
+  return file->Read(&value, 1) == 1;
 }
 
 bool Put(GFile* file, const void* data, int n) { return n == 0 || file->Write(data, n) > 0; }
@@ -289,7 +295,7 @@ bool World::LoadEntities(GFile* file) {
       break;
     }
     uint8_t inWorld = 0;
-    if (!entity->LoadEntity(file) || file->Read(&inWorld, 1) != 1) {
+    if (!entity->LoadEntity(file) || !ReadByte(file, memory, inWorld)) {
       // The record's id may already name it.
       DeleteEntity(entity);
       ok = false;

@@ -23,7 +23,7 @@ Entity* MakeTrail(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* trail = new Trail(graphics->trails.GetEffect(args.fileName, graphics->materials));
-  trail->SetFileAndName(args.fileName, args.name);
+  trail->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return trail;
 }
 

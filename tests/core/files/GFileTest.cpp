@@ -227,6 +227,30 @@ TEST(GMemFileSeek, StaysWithinTheBlock) {
   EXPECT_EQ(closed.GetCurPtr(), nullptr);
 }
 
+// A reader in place sees the unread bytes where they lie and moves on only
+// over bytes that are there.
+TEST(GMemFileUnread, ConsumesOnlyTheBytesLeft) {
+  std::unique_ptr<GMemFile> file(MemoryOver("abcdef"));
+  ASSERT_EQ(file->Seek(2, 0), 0);
+  EXPECT_EQ(file->UnreadSize(), 4);
+  ASSERT_NE(file->Unread(), nullptr);
+  EXPECT_EQ(*file->Unread(), 'c');
+  for (const int64_t refused : {int64_t(-1), int64_t(5), int64_t(1) << 40, INT64_MIN})
+    EXPECT_FALSE(file->Consume(refused)) << refused;
+  EXPECT_EQ(file->Tell(), 2);
+  EXPECT_TRUE(file->Consume(0));
+  EXPECT_TRUE(file->Consume(3));
+  EXPECT_EQ(*file->Unread(), 'f');
+  EXPECT_TRUE(file->Consume(1));
+  EXPECT_EQ(file->UnreadSize(), 0);
+  EXPECT_EQ(file->Tell(), 6);
+  EXPECT_FALSE(file->Consume(1));
+  GMemFile closed;
+  EXPECT_EQ(closed.Unread(), nullptr);
+  EXPECT_EQ(closed.UnreadSize(), 0);
+  EXPECT_FALSE(closed.Consume(1));
+}
+
 TEST(GMemFileWrite, AFixedBlockIsNeverOverrun) {
   char block[8] = {};
   GMemFile file;

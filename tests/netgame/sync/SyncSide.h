@@ -26,7 +26,7 @@ inline Entity* MakeTestMesh(World&, EntityCreateArgs& args) {
   // A name the test marks as missing is refused, as a missing package is.
   if (std::string(args.name) == "Missing") return nullptr;
   auto* mesh = new WorldMesh;
-  mesh->SetFileAndName(args.fileName, args.name);
+  mesh->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
   return mesh;
 }
 

@@ -1,6 +1,7 @@
 // The entity's records written and read back: the save-game record (with
 // and without a parent, its id taken in the world, a live holder of that id
-// replaced, every cut prefix refused with nothing changed), the per-frame
+// replaced, every cut prefix refused with nothing changed; from memory and
+// from a file on disk alike), the per-frame
 // demo record with its count (a reader skips what it does not know) and the
 // creation record.
 #include <gtest/gtest.h>
@@ -33,6 +34,28 @@ Bytes Written(Write write) {
 struct Reading {
   Reading(Bytes& bytes, size_t n) { EXPECT_TRUE(file.Open(bytes.data(), long(n), false)); }
   GMemFile file;
+};
+
+// The first n bytes as a file of either form: in memory (a record is
+// decoded where it lies) or on disk (its fields are read into a block).
+class RecordFile {
+ public:
+  RecordFile(const Bytes& bytes, size_t n, bool onDisk) {
+    if (!onDisk) {
+      EXPECT_TRUE(memory.Open(const_cast<unsigned char*>(bytes.data()), long(n), false));
+      return;
+    }
+    const std::string path =
+        folder.Write("record", std::string(bytes.begin(), bytes.begin() + long(n)));
+    EXPECT_TRUE(disk.Open(path.c_str(), "rb"));
+    file = &disk;
+  }
+  GFile* file = &memory;
+
+ private:
+  TempFolder folder;
+  GMemFile memory;
+  GFile disk;
 };
 
 template <class T>
@@ -79,36 +102,36 @@ TEST(EntityRecordsTest, TheBaseRecordRoundTripsWithAndWithoutParent) {
   EXPECT_EQ(withParent.size(), size_t(kEntityRecordSizeWithParent));
   EXPECT_EQ(alone[0] | alone[1] << 8, kEntityRecordTag);
 
-  World target;
-  for (const Bytes* record : {&alone, &withParent}) {
-    Bytes bytes = *record;
-    Entity* loaded = Unloaded(target);
-    Reading in(bytes, bytes.size());
-    ASSERT_TRUE(loaded->LoadEntity(&in.file));
-    EXPECT_EQ(in.file.Tell(), int64_t(bytes.size()));
-    const Entity* original = record == &alone ? parent : child;
-    EXPECT_EQ(loaded->id, original->id);
-    EXPECT_EQ(target.GetEntityByIndex(original->id), loaded);
-    EXPECT_EQ(loaded->timeToDie, 12.5f);
-    EXPECT_EQ(loaded->auxFloat, 0.25f);
-    EXPECT_TRUE(loaded->deathZoneTest);
-    EXPECT_EQ(loaded->gunPass, 7);
-    EXPECT_TRUE(loaded->demonic);
-    EXPECT_EQ(loaded->flags, 0x1208u);
-    EXPECT_EQ(loaded->aux1, -1);
-    EXPECT_EQ(loaded->aux2, 2);
-    EXPECT_EQ(loaded->aux3, 0x7FFFFFFF);
-    // The parent waits for the loader to link it.
-    EXPECT_EQ(loaded->GetParent(), nullptr);
-    if (original == child) {
-      EXPECT_EQ(loaded->pendingParentId, parent->id);
-      EXPECT_EQ(loaded->parentJoint, 3);
-      EXPECT_FALSE(loaded->followParent);
-      EXPECT_FALSE(loaded->killWithParent);
-    } else {
-      EXPECT_EQ(loaded->pendingParentId, 0);
+  for (const bool onDisk : {false, true})
+    for (const Bytes* record : {&alone, &withParent}) {
+      World target;
+      Entity* loaded = Unloaded(target);
+      RecordFile in(*record, record->size(), onDisk);
+      ASSERT_TRUE(loaded->LoadEntity(in.file)) << onDisk;
+      EXPECT_EQ(in.file->Tell(), int64_t(record->size()));
+      const Entity* original = record == &alone ? parent : child;
+      EXPECT_EQ(loaded->id, original->id);
+      EXPECT_EQ(target.GetEntityByIndex(original->id), loaded);
+      EXPECT_EQ(loaded->timeToDie, 12.5f);
+      EXPECT_EQ(loaded->auxFloat, 0.25f);
+      EXPECT_TRUE(loaded->deathZoneTest);
+      EXPECT_EQ(loaded->gunPass, 7);
+      EXPECT_TRUE(loaded->demonic);
+      EXPECT_EQ(loaded->flags, 0x1208u);
+      EXPECT_EQ(loaded->aux1, -1);
+      EXPECT_EQ(loaded->aux2, 2);
+      EXPECT_EQ(loaded->aux3, 0x7FFFFFFF);
+      // The parent waits for the loader to link it.
+      EXPECT_EQ(loaded->GetParent(), nullptr);
+      if (original == child) {
+        EXPECT_EQ(loaded->pendingParentId, parent->id);
+        EXPECT_EQ(loaded->parentJoint, 3);
+        EXPECT_FALSE(loaded->followParent);
+        EXPECT_FALSE(loaded->killWithParent);
+      } else {
+        EXPECT_EQ(loaded->pendingParentId, 0);
+      }
     }
-  }
 }
 
 // Every prefix of a record fails: the entity keeps what it had, takes no id
@@ -120,28 +143,29 @@ TEST(EntityRecordsTest, ACutRecordChangesNothingInTheEntityOrTheWorld) {
   parent->RegisterChild(child, true, -1);
   for (Entity* saved : {parent, child}) {
     Bytes bytes = Written([&](GFile* f) { return saved->SaveEntity(f); });
-    for (size_t cut = 0; cut < bytes.size(); ++cut) {
-      World target;
-      Entity* first = target.CreateEntity(0, nullptr, "first");
-      Entity* second = target.CreateEntity(0, nullptr, "second");
-      target.AddEntity(first);
-      target.AddEntity(second);
-      ASSERT_EQ(target.GetEntityByIndex(saved->id)->GetWorld(), &target);
-      Entity* loaded = Unloaded(target);
-      const int tableSize = target.IdTableSize();
-      Reading in(bytes, cut);
-      EXPECT_FALSE(loaded->LoadEntity(&in.file)) << cut;
-      EXPECT_EQ(loaded->id, 0) << cut;
-      EXPECT_EQ(loaded->timeToDie, -1.0f) << cut;
-      EXPECT_EQ(loaded->flags, 0u) << cut;
-      EXPECT_EQ(loaded->pendingParentId, 0) << cut;
-      EXPECT_EQ(target.GetEntityByIndex(first->id), first) << cut;
-      EXPECT_EQ(target.GetEntityByIndex(second->id), second) << cut;
-      EXPECT_EQ(target.FirstEntity(), second) << cut;
-      EXPECT_EQ(second->NextInWorld(), first) << cut;
-      EXPECT_EQ(target.IdTableSize(), tableSize) << cut;
-      delete loaded;  // nobody holds an entity its record refused
-    }
+    for (const bool onDisk : {false, true})
+      for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        World target;
+        Entity* first = target.CreateEntity(0, nullptr, "first");
+        Entity* second = target.CreateEntity(0, nullptr, "second");
+        target.AddEntity(first);
+        target.AddEntity(second);
+        ASSERT_EQ(target.GetEntityByIndex(saved->id)->GetWorld(), &target);
+        Entity* loaded = Unloaded(target);
+        const int tableSize = target.IdTableSize();
+        RecordFile in(bytes, cut, onDisk);
+        EXPECT_FALSE(loaded->LoadEntity(in.file)) << cut << (onDisk ? " on disk" : " in memory");
+        EXPECT_EQ(loaded->id, 0) << cut;
+        EXPECT_EQ(loaded->timeToDie, -1.0f) << cut;
+        EXPECT_EQ(loaded->flags, 0u) << cut;
+        EXPECT_EQ(loaded->pendingParentId, 0) << cut;
+        EXPECT_EQ(target.GetEntityByIndex(first->id), first) << cut;
+        EXPECT_EQ(target.GetEntityByIndex(second->id), second) << cut;
+        EXPECT_EQ(target.FirstEntity(), second) << cut;
+        EXPECT_EQ(second->NextInWorld(), first) << cut;
+        EXPECT_EQ(target.IdTableSize(), tableSize) << cut;
+        delete loaded;  // nobody holds an entity its record refused
+      }
   }
 }
 

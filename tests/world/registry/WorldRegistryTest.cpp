@@ -396,6 +396,27 @@ TEST(WorldRegistryTest, TheNameMapReservedAheadKeepsAndTakesNames) {
   EXPECT_EQ(map.Count(), 1);
 }
 
+// Names that differ only in their length or in a byte of their last,
+// partial block of eight, or past the first block, are told apart; the
+// table grows from empty through many doublings without losing any.
+TEST(WorldRegistryTest, TheNameMapTellsNamesApartByEveryByteAndLength) {
+  EntityNameMap map;
+  const std::string names[] = {"",         std::string(1, '\0'), "a",         "b",
+                               "abcdefg",  "abcdefgh",           "abcdefgi",  "abcdefghi",
+                               "abcdefgj", "abcdefghabcdefgh",   "bbcdefghi", "abcdefgh\x80"};
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < int(std::size(names)); ++i)
+      map.Set(names[i].data(), names[i].size(), 100 * round + i + 1);
+    for (int i = 0; i < int(std::size(names)); ++i)
+      EXPECT_EQ(map.Find(names[i].data(), names[i].size()), 100 * round + i + 1) << i;
+  }
+  EXPECT_EQ(map.Count(), int(std::size(names)));
+  for (int i = 0; i < 20000; ++i) map.Set(std::to_string(i).c_str(), std::to_string(i).size(), i);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(map.Find(std::to_string(i).c_str()), i) << i;
+  EXPECT_EQ(map.Find("20000"), 0);
+  EXPECT_EQ(map.Find("abcdefgk"), 0);
+}
+
 TEST(WorldRegistryTest, ZonesAndObjectPackagesAreRefusedPastTheirLimits) {
   World world;
   for (int i = 0; i < World::kMaxNormalZones; ++i) EXPECT_EQ(world.AddNormalZone(new Zone), i);
