@@ -694,6 +694,15 @@ function Game_BackupServerSettings()
 	print(string.format("Sample game: serving %s on port %d", tostring(Cfg.ServerName), Cfg.ServerPort or 0))
 end
 
+-- The screenshot key (Cfg.KeyPrimaryScreenshot, F12, or its alternative):
+-- one picture a press, saved as Data/Screenshots/ShotNNNN.bmp.
+local function CheckScreenshotKey()
+	if not (INP and INP.UIAction(4)) then return end
+	INP.RemoveUIAction(4)
+	INP.TakeScreenshot()
+	print("Sample game: screenshot taken")
+end
+
 function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
@@ -706,6 +715,7 @@ function Game_Tick(seconds)
 	if NetPlayers then NetPlayers:Tick(Game.Ticks) end
 	local frames = QuitAfter()
 	VexMenu_CheckMenuKey()
+	CheckScreenshotKey()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end
 	if INP and INP.Key(KeyLoad) == 1 then Game:Load() end
 	if Cfg.ScreenshotAtTick == Game.Ticks and INP then

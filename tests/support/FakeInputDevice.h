@@ -23,6 +23,7 @@ class FakeInputDevice : public InputDevice {
     kGrave = 53,
     kF1 = 58,
     kF5 = 62,
+    kF12 = 69,
     kPrintScreen = 70,
     kKeypad7 = 95,
     kLeftControl = 224,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input/system/InputLinks.h"
+#include "tests/support/FakeInputDevice.h"
 #include "tests/system/SampleGame.h"
 
 namespace enginetest {
@@ -152,6 +154,46 @@ TEST_F(SampleWalk, KeysAndMouseWalkTurnAndJumpThePlayerWithTheCameraAtItsEyes) {
   EXPECT_LT(Feet().y, walked.y + 0.1) << "it landed and did not jump again";
 }
 
+// The engine's side of the input system as the running engine has it, with
+// the screenshots it is asked for counted instead of written.
+struct CountingScreenshots : InputEngineLink {
+  CountingScreenshots() : engine(SetInputEngineLink(this)) {}
+  ~CountingScreenshots() override { SetInputEngineLink(engine); }
+  InputSystem* GetInputSystem() override { return engine->GetInputSystem(); }
+  SystemDriver* GetDriver() override { return engine->GetDriver(); }
+  double GetTimeMultiplier() override { return engine->GetTimeMultiplier(); }
+  void SetTimeMultiplier(double factor) override { engine->SetTimeMultiplier(factor); }
+  float GetTimeDelta() override { return engine->GetTimeDelta(); }
+  void TakeScreenshot() override { ++taken; }
+  bool IsDemoPlayingBack() override { return engine->IsDemoPlayingBack(); }
+
+  InputEngineLink* const engine;
+  int taken = 0;
+};
+
+// The screenshot key (the sample's Cfg binds F12) in the running game takes
+// one picture a press, not one a tick while the key is down, and says so.
+TEST_F(SampleWalk, EachPressOfTheScreenshotKeyTakesOnePicture) {
+  CountingScreenshots shots;
+  ASSERT_NE(shots.engine, nullptr);
+  Ticks(2);
+  // The counts after each press and after its release, checked once the
+  // game's output is read back (a failure reported meanwhile would go into it).
+  std::vector<int> counts;
+  testing::internal::CaptureStdout();
+  for (int press = 0; press < 2; ++press) {
+    input.device.Press(FakeInputDevice::kF12);
+    Ticks(1);
+    counts.push_back(shots.taken);
+    Ticks(10);  // held
+    input.device.Release(FakeInputDevice::kF12);
+    Ticks(3);
+    counts.push_back(shots.taken);
+  }
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 2})) << "one picture a press, when pressed";
+  EXPECT_NE(output.find("Sample game: screenshot taken"), std::string::npos) << output;
+}
 
 // The sample game's walker (walker.lua, started by game.lua as the level
 // loads) in the running game: it follows its PATH route from the hall's
