@@ -258,6 +258,11 @@ void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) 
     case kErrorVersion: {
       const String server = message->ReadString();
       const String client = message->ReadString();
+      // A server of our own version, or one that names a version we did
+      // not send, read a Connect damaged on the way: the next try goes out
+      // as for a lost one.
+      const String own = HandshakeText(OwnVersion());
+      if (state == kDeviceConnecting && (server == own || client != own)) return;
       detailed = String::Sprintf(
           "Net Error: the server is version '%s', we are '%s'.\nCan't connect!! Please upgrade "
           "the game.\n",
@@ -415,6 +420,9 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
   const bool complete = ReadConnect(message, request);
   const String serverVersion = OwnVersion();
 
+  // Our own version with the rest unreadable is damage on the way (a
+  // client of another version is told so): the client tries again.
+  if (!complete && request.versionPrintable && request.version == serverVersion) return;
   if (!complete || request.version != serverVersion) {
     const char* shown = request.versionPrintable ? HandshakeText(request.version) : "???";
     UdpMessage answer(MAX_UDP_PACKET_SIZE);

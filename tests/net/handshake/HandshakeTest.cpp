@@ -97,6 +97,67 @@ TEST_F(Handshake, AClientsOpeningMessageDamagedOnTheWayComesAgain) {
   }
 }
 
+// A Connect damaged on its way is tried again, not taken for a client of
+// another version. Before, a Connect the server could not read whole was
+// answered "different client version" (naming our own version twice), and
+// one whose version a flipped bit changed had the client give up too: "the
+// server is version '1.00nv4', we are '1.00nv4' ... Please upgrade the
+// game" after one damaged datagram.
+TEST_F(Handshake, AConnectDamagedOnTheWayIsTriedAgain) {
+  struct Case {
+    const char* name;
+    // The byte flipped in the Connect's datagram (after its four 0xFF and
+    // its kind), given where its version ends.
+    std::function<size_t(size_t)> at;
+    uint8_t bits;
+  } const cases[] = {
+      {"its version's first character", [](size_t) { return size_t(5); }, 0x01},
+      {"its net version made unprintable", [](size_t end) { return end + 1; }, 0x80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    NetworkDevice2& client = NewClient();
+    LossyRelay relay(server.ownPort, 1);
+    bool damaged = false;
+    relay.toServer = [&](Bytes& b) {
+      const bool connect = b.size() > 6 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF &&
+                           b[3] == 0xFF && b[4] == NetworkDevice2::kCommandConnect;
+      if (damaged || !connect) return;
+      size_t end = 5;
+      while (end < b.size() && b[end] != 0) ++end;
+      const size_t at = c.at(end);
+      ASSERT_LT(at, b.size());
+      b[at] ^= c.bits;
+      damaged = true;
+    };
+    client.LowLayer_ConnectAsClient(relay.Front());
+    for (int ms = 0; ms < 12000 && client.GetState() != NetworkDevice2::kDeviceConnected;
+         ms += 50) {
+      client.PreTick();
+      client.PostTick();
+      relay.Pump();
+      server.PreTick();
+      server.PostTick();
+      relay.Pump();
+      clock.AdvanceMs(50);
+    }
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+    EXPECT_EQ(server.PeerCount(), 1);
+    EXPECT_EQ(clientMenu.Take(), std::vector<std::string>{}) << "no error shown";
+  }
+
+  // A Connect of the server's own version cut short gets no answer.
+  devices.clear();
+  NetworkDevice2& server = NewServer();
+  TestSocket socket;
+  ASSERT_EQ(AskChallenge(socket, server).size(), 10u);
+  EXPECT_TRUE(Exchange(socket, server, Bytes(Command(4).Text("1.0nv4").Text("7"))).empty());
+  EXPECT_EQ(server.PeerCount(), 0);
+}
+
 TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
   struct Case {
     const char* name;
@@ -117,9 +178,10 @@ TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
       {"unprintable version", nullptr,
        [&](const std::string& c) { return ConnectCommand(c, control); }, 1,
        "different client version: ???"},
+      // (One of our own version cut short is damage: no answer, below.)
       {"cut short", nullptr,
-       [](const std::string&) { return Bytes(Command(4).Text("1.0nv4").Text("7")); }, 1,
-       "different client version: 1.0nv4"},
+       [](const std::string&) { return Bytes(Command(4).Text("0.9nv4").Text("7")); }, 1,
+       "different client version: 0.9nv4"},
       {"other scripts", nullptr,
        [](const std::string& c) { return ConnectCommand(c, "1.0nv4", "8"); }, 2,
        "different client scripts"},
@@ -400,8 +462,8 @@ TEST_F(Handshake, ClientTakesEachServerErrorAsDocumented) {
       {Command(0).Byte(0),
        "1,Net Error: trying to connect to host that is not a Vexador server!!\n",
        NetworkDevice2::kDeviceIdle},
-      {Command(0).Byte(1).Text("2.0nv2").Text("1.0nv3"),
-       "1,Net Error: the server is version '2.0nv2', we are '1.0nv3'.\nCan't connect!! Please "
+      {Command(0).Byte(1).Text("2.0nv2").Text("1.0nv4"),
+       "1,Net Error: the server is version '2.0nv2', we are '1.0nv4'.\nCan't connect!! Please "
        "upgrade the game.\n",
        NetworkDevice2::kDeviceIdle},
       {Command(0).Byte(3), "2,Please enter a password to access this server\n",
