@@ -50,7 +50,7 @@ echo "==== ratios (ours / baseline, medians of $repetitions repetitions)"
 for b in "${programs[@]}"; do
   name=$(basename "$b")
   sed -n '/^ours \/ baseline/,$p' "$logs/$name.log" | sed -n '2,$p' |
-    sed -e '/^  GOAL MISSED /d' -e "s/^/$name /"
+    sed -e '/^  GOAL MISSED /d' -e '/^[[:space:]]*$/d' -e "s/^/$name /"
 done | sort
 missed=$(for b in "${programs[@]}"; do
   name=$(basename "$b")
