@@ -280,6 +280,17 @@ void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) 
       menuCode = 2;
       break;
     case kErrorChallengeFailed:
+      // A challenge damaged on its way here fails as a forged answer does:
+      // the client asks for a fresh one, within its three tries, before it
+      // gives up.
+      if (state == kDeviceConnecting && challengeRetries <= 1) {
+        state = kDeviceChallenging;
+        SendChallengeRequest();
+        ++challengeRetries;
+        ReportError(0, "Network: the server did not take our answer to its challenge...asking "
+                       "again\n");
+        return;
+      }
       text = "Net Error: failed challenge authentication!! A hack job, perhaps?\n";
       break;
     case kErrorChallengeTimeout:

@@ -158,6 +158,39 @@ TEST_F(Handshake, AConnectDamagedOnTheWayIsTriedAgain) {
   EXPECT_EQ(server.PeerCount(), 0);
 }
 
+// A challenge damaged on its way to the client makes its answer a wrong
+// one: the client asks for a fresh challenge and joins. Before, it gave up
+// at once with "failed challenge authentication!! A hack job, perhaps?"
+// (2 joins in 100 through a relay flipping bits in 2 % of datagrams).
+TEST_F(Handshake, AChallengeDamagedOnTheWayIsAskedForAgain) {
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  LossyRelay relay(server.ownPort, 1);
+  bool damaged = false;
+  relay.toClient = [&](Bytes& b) {
+    const bool challenge = b.size() > 6 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF &&
+                           b[3] == 0xFF && b[4] == NetworkDevice2::kCommandChallenge;
+    if (damaged || !challenge) return;
+    b[6] ^= 0x01;
+    damaged = true;
+  };
+  client.LowLayer_ConnectAsClient(relay.Front());
+  for (int ms = 0; ms < 15000 && client.GetState() != NetworkDevice2::kDeviceConnected; ms += 50) {
+    client.PreTick();
+    client.PostTick();
+    relay.Pump();
+    server.PreTick();
+    server.PostTick();
+    relay.Pump();
+    clock.AdvanceMs(50);
+  }
+  EXPECT_TRUE(damaged);
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  EXPECT_EQ(server.PeerCount(), 1);
+  for (const std::string& report : clientMenu.Take())
+    EXPECT_EQ(report.rfind("0,", 0), 0u) << "no error shown: " << report;
+}
+
 TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
   struct Case {
     const char* name;
@@ -469,6 +502,10 @@ TEST_F(Handshake, ClientTakesEachServerErrorAsDocumented) {
       {Command(0).Byte(3), "2,Please enter a password to access this server\n",
        NetworkDevice2::kDeviceIdle},
       {Command(0).Byte(5), "0,Network: server challenge timeout...reconnecting\n",
+       NetworkDevice2::kDeviceChallenging},
+      // (A challenge damaged on its way fails so: asked again, below.)
+      {Command(0).Byte(4),
+       "0,Network: the server did not take our answer to its challenge...asking again\n",
        NetworkDevice2::kDeviceChallenging},
       {Command(0).Byte(6), "1,Net Error: No more players allowed on this server\n",
        NetworkDevice2::kDeviceIdle},
