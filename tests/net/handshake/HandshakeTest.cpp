@@ -16,6 +16,22 @@ namespace {
 
 using Handshake = NetTest;
 
+// A client and a server through a relay, 50 ms of the clock a round, for
+// ms (or until the client has joined, when asked).
+void RunThroughRelay(NetworkDevice2& client, NetworkDevice2& server, LossyRelay& relay,
+                     FakeClock& clock, int ms, bool untilJoined) {
+  for (int t = 0; t < ms; t += 50) {
+    if (untilJoined && client.GetState() == NetworkDevice2::kDeviceConnected) return;
+    client.PreTick();
+    client.PostTick();
+    relay.Pump();
+    server.PreTick();
+    server.PostTick();
+    relay.Pump();
+    clock.AdvanceMs(50);
+  }
+}
+
 std::string Notice(const TestSocket& s, const std::string& what) {
   return "0,Net Info: Rejected connect from '127.0.0.1:" + std::to_string(s.Port()) + "': " + what +
          "\n";
@@ -80,15 +96,7 @@ TEST_F(Handshake, AClientsOpeningMessageDamagedOnTheWayComesAgain) {
       damaged = true;
     };
     client.LowLayer_ConnectAsClient(relay.Front());
-    for (int ms = 0; ms < 3000; ms += 50) {
-      client.PreTick();
-      client.PostTick();
-      relay.Pump();
-      server.PreTick();
-      server.PostTick();
-      relay.Pump();
-      clock.AdvanceMs(50);
-    }
+    RunThroughRelay(client, server, relay, clock, 3000, false);
     EXPECT_TRUE(damaged);
     ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
     ASSERT_EQ(server.PeerCount(), 1);
@@ -133,16 +141,7 @@ TEST_F(Handshake, AConnectDamagedOnTheWayIsTriedAgain) {
       damaged = true;
     };
     client.LowLayer_ConnectAsClient(relay.Front());
-    for (int ms = 0; ms < 12000 && client.GetState() != NetworkDevice2::kDeviceConnected;
-         ms += 50) {
-      client.PreTick();
-      client.PostTick();
-      relay.Pump();
-      server.PreTick();
-      server.PostTick();
-      relay.Pump();
-      clock.AdvanceMs(50);
-    }
+    RunThroughRelay(client, server, relay, clock, 12000, true);
     EXPECT_TRUE(damaged);
     EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
     EXPECT_EQ(server.PeerCount(), 1);
@@ -175,15 +174,7 @@ TEST_F(Handshake, AChallengeDamagedOnTheWayIsAskedForAgain) {
     damaged = true;
   };
   client.LowLayer_ConnectAsClient(relay.Front());
-  for (int ms = 0; ms < 15000 && client.GetState() != NetworkDevice2::kDeviceConnected; ms += 50) {
-    client.PreTick();
-    client.PostTick();
-    relay.Pump();
-    server.PreTick();
-    server.PostTick();
-    relay.Pump();
-    clock.AdvanceMs(50);
-  }
+  RunThroughRelay(client, server, relay, clock, 15000, true);
   EXPECT_TRUE(damaged);
   EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
   EXPECT_EQ(server.PeerCount(), 1);
