@@ -237,15 +237,7 @@ bool GMemFile::Close() {
 int GMemFile::Read(void* buffer, int n) {
   if (!data || n <= 0 || position >= size) return 0;
   n = std::min(n, size - position);
-  // The fields loaders read one at a time are copied without a call.
-  const unsigned char* from = data + position;
-  switch (n) {
-    case 1: std::memcpy(buffer, from, 1); break;
-    case 2: std::memcpy(buffer, from, 2); break;
-    case 4: std::memcpy(buffer, from, 4); break;
-    case 8: std::memcpy(buffer, from, 8); break;
-    default: std::memcpy(buffer, from, size_t(n));
-  }
+  std::memcpy(buffer, data + position, size_t(n));
   position += n;
   return n;
 }
