@@ -472,6 +472,14 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
   const bool deciphered = password_cipher::Apply(request.password, record->challenge, password);
   const bool anyPassword = password.Len() > 0 || serverInfo.password.Len() > 0;
   if (!deciphered || (anyPassword && password != serverInfo.password)) {
+    // A password enciphered with another challenge than ours (ours damaged
+    // on its way to the client) is no wrong password: the client is told of
+    // the challenge, and asks for a fresh one instead of asking its player.
+    if (request.challenge != record->challenge) {
+      Reject(from, record, kErrorChallengeFailed,
+             "Net Info: Rejected connect from '%s': invalid challenge given\n");
+      return;
+    }
     Reject(from, record, kErrorPasswordWanted,
            "Net Info: Rejected connect from '%s': bad password given\n");
     return;

@@ -160,26 +160,34 @@ TEST_F(Handshake, AConnectDamagedOnTheWayIsTriedAgain) {
 // A challenge damaged on its way to the client makes its answer a wrong
 // one: the client asks for a fresh challenge and joins. Before, it gave up
 // at once with "failed challenge authentication!! A hack job, perhaps?"
-// (2 joins in 100 through a relay flipping bits in 2 % of datagrams).
+// (2 joins in 100 through a relay flipping bits in 2 % of datagrams), and a
+// client of a server with a password, whose password the damaged challenge
+// enciphered wrongly, was told "Please enter a password" with the right one.
 TEST_F(Handshake, AChallengeDamagedOnTheWayIsAskedForAgain) {
-  NetworkDevice2& server = NewServer();
-  NetworkDevice2& client = NewClient();
-  LossyRelay relay(server.ownPort, 1);
-  bool damaged = false;
-  relay.toClient = [&](Bytes& b) {
-    const bool challenge = b.size() > 6 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF &&
-                           b[3] == 0xFF && b[4] == NetworkDevice2::kCommandChallenge;
-    if (damaged || !challenge) return;
-    b[6] ^= 0x01;
-    damaged = true;
-  };
-  client.LowLayer_ConnectAsClient(relay.Front());
-  RunThroughRelay(client, server, relay, clock, 15000, true);
-  EXPECT_TRUE(damaged);
-  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
-  EXPECT_EQ(server.PeerCount(), 1);
-  for (const std::string& report : clientMenu.Take())
-    EXPECT_EQ(report.rfind("0,", 0), 0u) << "no error shown: " << report;
+  for (const char* password : {"", "secret"}) {
+    SCOPED_TRACE(std::string("password '") + password + "'");
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    NetworkDevice2& client = NewClient();
+    server.serverInfo.password = password;
+    client.serverInfo.password = password;
+    LossyRelay relay(server.ownPort, 1);
+    bool damaged = false;
+    relay.toClient = [&](Bytes& b) {
+      const bool challenge = b.size() > 6 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF &&
+                             b[3] == 0xFF && b[4] == NetworkDevice2::kCommandChallenge;
+      if (damaged || !challenge) return;
+      b[6] ^= 0x01;
+      damaged = true;
+    };
+    client.LowLayer_ConnectAsClient(relay.Front());
+    RunThroughRelay(client, server, relay, clock, 15000, true);
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+    EXPECT_EQ(server.PeerCount(), 1);
+    for (const std::string& report : clientMenu.Take())
+      EXPECT_EQ(report.rfind("0,", 0), 0u) << "no error shown: " << report;
+  }
 }
 
 TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
@@ -251,6 +259,15 @@ TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
        [](const std::string& c) { return ConnectCommand(c, "1.0nv4", "7", 1); }, 6,
        "maximal number of clients achieved"},
       {"other challenge", nullptr, [](const std::string&) { return ConnectCommand("AAAAAAAAAA"); },
+       4, "invalid challenge given"},
+      // The right password, enciphered with a challenge that is not ours:
+      // the challenge is at fault, not the password.
+      {"other challenge, password set", [](NetworkDevice2& s) { s.serverInfo.password = "secret"; },
+       [](const std::string&) {
+         String e;
+         password_cipher::Apply("secret", "AAAAAAAAAA", e);
+         return ConnectCommand("AAAAAAAAAA", "1.0nv4", "7", 0, e.AsChar());
+       },
        4, "invalid challenge given"},
   };
   for (const Case& c : cases) {
