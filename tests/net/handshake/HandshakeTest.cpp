@@ -32,6 +32,12 @@ void RunThroughRelay(NetworkDevice2& client, NetworkDevice2& server, LossyRelay&
   }
 }
 
+// Whether a datagram is the connectionless command of that kind.
+bool IsCommand(const Bytes& b, uint8_t kind) {
+  return b.size() > 6 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF &&
+         b[4] == kind;
+}
+
 std::string Notice(const TestSocket& s, const std::string& what) {
   return "0,Net Info: Rejected connect from '127.0.0.1:" + std::to_string(s.Port()) + "': " + what +
          "\n";
@@ -130,9 +136,7 @@ TEST_F(Handshake, AConnectDamagedOnTheWayIsTriedAgain) {
     LossyRelay relay(server.ownPort, 1);
     bool damaged = false;
     relay.toServer = [&](Bytes& b) {
-      const bool connect = b.size() > 6 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF &&
-                           b[3] == 0xFF && b[4] == NetworkDevice2::kCommandConnect;
-      if (damaged || !connect) return;
+      if (damaged || !IsCommand(b, NetworkDevice2::kCommandConnect)) return;
       size_t end = 5;
       while (end < b.size() && b[end] != 0) ++end;
       const size_t at = c.at(end);
@@ -174,9 +178,7 @@ TEST_F(Handshake, AChallengeDamagedOnTheWayIsAskedForAgain) {
     LossyRelay relay(server.ownPort, 1);
     bool damaged = false;
     relay.toClient = [&](Bytes& b) {
-      const bool challenge = b.size() > 6 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF &&
-                             b[3] == 0xFF && b[4] == NetworkDevice2::kCommandChallenge;
-      if (damaged || !challenge) return;
+      if (damaged || !IsCommand(b, NetworkDevice2::kCommandChallenge)) return;
       b[6] ^= 0x01;
       damaged = true;
     };
