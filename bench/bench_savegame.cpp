@@ -288,6 +288,12 @@ bool Checked(int count) {
   static std::map<int, bool> checked;
   if (auto it = checked.find(count); it != checked.end()) return it->second;
   Fixture& f = TheFixture();
+  if (f.folder.empty()) {
+    // Without it the saves' paths would name the root folder.
+    std::fprintf(stderr,
+                 "bench_savegame: no folder for the saves could be made beside the program\n");
+    return checked[count] = false;
+  }
   SavedLevel& level = f.Level(count);
   delete f.engine.world;
   f.engine.world = Fixture::MakeLevel(count);

@@ -400,9 +400,9 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   int described = 0;
   for (const NetEntityRecord& b : base.records)
     if (device.FindSynchronizer(b.number)) ++described;
+  const bool baseDescribesAll = described == device.SynchronizerCount();
   size_t next = 0;
-  for (int i = described == device.SynchronizerCount() ? described : 0;
-       i < device.SynchronizerCount(); ++i) {
+  for (int i = 0; !baseDescribesAll && i < device.SynchronizerCount(); ++i) {
     auto* s = static_cast<EntitySynchronizer*>(device.SynchronizerAt(i));
     if (next < base.records.size() && base.records[next].number == s->Number()) {
       ++next;

@@ -395,7 +395,7 @@ int World::AddNormalZone(Zone* zone) {
   if (!zone || zones.Size() >= kMaxNormalZones) return -1;
   const int at = zones.Add(zone);
   zone->world = this;
-  RepackZones();
+  zonePack.Append(*zone);
   return at;
 }
 

@@ -5,18 +5,20 @@
 void ZonePack::Build(const DynamicArray<Zone*>& zones) {
   Clear();
   ends_.reserve(size_t(zones.Size()));
-  boxes_.resize(size_t(zones.Size()));
-  for (int z = 0; z < zones.Size(); ++z) {
-    const Zone& zone = *zones[z];
-    if (zone.IsBoxZone()) {
-      boxes_[size_t(z)] = zone.Box();
-      ends_.push_back(uint32_t(planes_.size()) | kBox);
-      continue;
-    }
-    const ConvexVolumeResizable& planes = zone.Planes();
-    for (int i = 0; i < planes.Size(); ++i) planes_.push_back(planes[i]);
-    ends_.push_back(uint32_t(planes_.size()));
+  boxes_.reserve(size_t(zones.Size()));
+  for (int z = 0; z < zones.Size(); ++z) Append(*zones[z]);
+}
+
+void ZonePack::Append(const Zone& zone) {
+  if (zone.IsBoxZone()) {
+    boxes_.push_back(zone.Box());
+    ends_.push_back(uint32_t(planes_.size()) | kBox);
+    return;
   }
+  boxes_.emplace_back();
+  const ConvexVolumeResizable& planes = zone.Planes();
+  for (int i = 0; i < planes.Size(); ++i) planes_.push_back(planes[i]);
+  ends_.push_back(uint32_t(planes_.size()));
 }
 
 void ZonePack::Clear() {

@@ -5,9 +5,10 @@
 // (where its planes end, and whether it is a box zone), so the walk reads
 // memory in order and never goes through a zone object.
 //
-// It is a copy: the world builds it again whenever a zone joins or leaves
-// the list or one of its zones changes shape (Zone's shape setters tell the
-// world they belong to). Answers are the zones' own: a box zone tests its
+// It is a copy: a zone that joins the end of the list is appended to it,
+// and the world builds it again whenever zones leave the list or one of
+// them changes shape (Zone's shape setters tell the world they belong
+// to). Answers are the zones' own: a box zone tests its
 // box, any other its planes, n . p - d <= 0 for every plane (on a plane
 // counts as inside, no planes holds every point).
 
@@ -24,6 +25,9 @@ class Zone;
 class ZonePack {
  public:
   void Build(const DynamicArray<Zone*>& zones);
+  // The zone packed after the others (a zone that joins the end of the
+  // list: no need to pack the others again).
+  void Append(const Zone& zone);
   void Clear();
   // The first zone holding the point, -1 for none.
   int Find(const Vector& point) const;
