@@ -567,6 +567,19 @@ end
 -- clients' (the clients keep their numbers' slots).
 local HostSlot = 15
 
+-- The password the server asks for: the command line's (+password, which
+-- the engine hands over as VexMenu.passwd) when it gave one, else the
+-- configuration's (Cfg.ServerPassword, which the Host page and the
+-- dedicated-server launcher write). The description carries it to the
+-- network device, whose handshake checks it: describing the server with
+-- the configuration's alone opened a server started with +password to
+-- everyone.
+local function ServerPasswordInForce()
+	local given = VexMenu and VexMenu.passwd
+	if type(given) == "string" and given ~= "" then return given end
+	return tostring(Cfg.ServerPassword or "")
+end
+
 local function DescribeServer(map)
 	if not IsServing() then return end
 	local players = {}
@@ -579,7 +592,7 @@ local function DescribeServer(map)
 	local count = 0
 	for _ in pairs(players) do count = count + 1 end
 	GAMESPY.SetServerInfo(ZJ_VERSION, tostring(Cfg.ServerName or "Vexador Server"),
-		tostring(Cfg.ServerPassword or ""), LevelName(map), tostring(Cfg.GameMode or "Free For All"),
+		ServerPasswordInForce(), LevelName(map), tostring(Cfg.GameMode or "Free For All"),
 		tonumber(Cfg.MaxPlayers) or 8, tonumber(Cfg.MaxSpectators) or 0,
 		tonumber(Cfg.FragLimit) or 0, tonumber(Cfg.TimeLimit) or 0, 0, "Playing", count, 0)
 	GAMESPY.RemoveAllPlayers()

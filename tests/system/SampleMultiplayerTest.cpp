@@ -15,6 +15,7 @@ Described = { players = {} }
 GAMESPY = {
   SetServerInfo = function(version, host, password, map, mode, most)
     Described.map, Described.mode, Described.most = map, mode, most
+    Described.password = password
   end,
   RemoveAllPlayers = function() Described.players = {} end,
   SetPlayerInfo = function(slot, name, score, ping, deaths, team)
@@ -41,6 +42,32 @@ TEST_F(SampleMultiplayer, ADedicatedServersDescriptionFollowsItsClientsPings) {
   for (int i = 0; i < 40; ++i) GameTick(1.0f / 30);
   EXPECT_EQ(LuaText("Described.players[0]"), "Player 1 ping 135 team 0");
   EXPECT_EQ(LuaText("Described.players[15]"), "nil") << "a dedicated server has no host player";
+}
+
+// The description hands the network device the password its handshake
+// checks. A dedicated server started with "+password secret" (which the
+// engine gives the scripts as VexMenu.passwd) was described with the
+// configuration's empty ServerPassword, and took every client without one;
+// the configuration's (the launcher's pages) holds where the command line
+// gave none.
+TEST_F(SampleMultiplayer, TheServersDescriptionKeepsThePasswordItWasStartedWith) {
+  ASSERT_TRUE(Run(kDescribed));
+  const struct {
+    const char* commandLine;
+    const char* configured;
+    const char* asked;
+  } cases[] = {
+      {"secret", "", "secret"},
+      {"", "fromcfg", "fromcfg"},
+      {"secret", "fromcfg", "secret"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run(std::string("VexMenu.passwd = '") + c.commandLine +
+                    "' Cfg.ServerPassword = '" + c.configured +
+                    "' Game.State = EngineState.DedicatedServer Game:AfterNewClientConnected(0)"));
+    EXPECT_EQ(LuaText("Described.password"), c.asked) << c.commandLine << " / " << c.configured;
+  }
 }
 
 // A client's view looks from its player's eyes: the player's post, drawn,
