@@ -58,17 +58,23 @@ wxImage Screenshot() {
 }
 
 // A game tree in root: the host copied, the libraries, modules and the
-// game's data linked (Data is a folder of its own, so that screenshots land
-// in the tree), the settings given as Bin/smoke.ini and a registry that
-// picks the OpenGL module, which draws into the engine's window.
+// game's data linked (Data, and its Screenshots, are folders of its own:
+// shots land in the tree, and one that a run before left in the build's
+// Screenshots is not taken for this run's), the settings given as
+// Bin/smoke.ini and a registry that picks the OpenGL module, which draws
+// into the engine's window.
 int MakeGameTree(const std::string& root, const std::string& settings) {
-  const std::string setup =
-      "mkdir '" + root + "/Bin' '" + root + "/Data' && cp '" VEX_BIN_DIR "/VexEditor' '" + root +
-      "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" VEX_BIN_DIR "/rendmod_null.so' '" VEX_BIN_DIR
-      "/rendmod_gl.so' '" + root + "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data'/* '" + root +
-      "/Data/' && printf '%s\\n' '" + settings + "' > '" + root + "/Bin/smoke.ini'" +
-      " && printf '[Software\\\\Sepulvane\\\\Vexador]\\nRenderModule=" +
-      "expand_sz:\"rendmod_gl.so\"\\n' > '" + root + "/registry.ini'";
+  const std::string setup = "mkdir '" + root + "/Bin' '" + root + "/Data' '" + root +
+                            "/Data/Screenshots' && cp '" VEX_BIN_DIR "/VexEditor' '" + root +
+                            "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" VEX_BIN_DIR
+                            "/rendmod_null.so' '" VEX_BIN_DIR "/rendmod_gl.so' '" +
+                            root +
+                            "/Bin/' && for f in '" VEX_BIN_DIR
+                            "/../Data'/*; do [ \"${f##*/}\" = Screenshots ] || ln -s \"$f\" '" +
+                            root + "/Data/'; done && printf '%s\\n' '" + settings + "' > '" + root +
+                            "/Bin/smoke.ini'" +
+                            " && printf '[Software\\\\Sepulvane\\\\Vexador]\\nRenderModule=" +
+                            "expand_sz:\"rendmod_gl.so\"\\n' > '" + root + "/registry.ini'";
   return std::system(setup.c_str());
 }
 
