@@ -34,6 +34,9 @@ constexpr btScalar kTouching = 0.0025f;
 // Moving into a touched surface by more than this share of the motion is a
 // hit at the start.
 constexpr btScalar kClearlyInto = 0.01f;
+// A slide along a touched surface may end at most this far into it: half
+// the overlap that still counts as touching, for rounding.
+constexpr btScalar kDeepestSlideEnd = 0.5f * kKitBoxOverlapSlack;
 
 struct BoxCast {
   btBoxShape* box;
@@ -82,8 +85,19 @@ struct BoxCast {
       // exact, does not stop it, while a path that does dip into the piece
       // still meets it.
       const btVector3& n = start.m_normalOnBInWorld;
-      if (-motion.dot(n) > kClearlyInto * motion.length()) {
+      const btScalar into = -motion.dot(n);
+      if (into > kClearlyInto * motion.length()) {
         Offer(0, -n, start.m_distance, start.m_pointInWorld);
+        return;
+      }
+      // Sliding along, but dipping into the piece by more than a resting box
+      // may overlap it (a character falling fast down a wall it walks into):
+      // the lifted cast below would not meet a dip shallower than the lift,
+      // and the box would end where the next query finds it stuck. It stops
+      // where it would pass the surface, for its mover to take the dip away.
+      if (into > 0 && start.m_distance - into < -kDeepestSlideEnd) {
+        const btScalar f = std::max(start.m_distance, btScalar(0)) / into;
+        Offer(std::min(f, btScalar(1)), -n, start.m_distance, start.m_pointInWorld);
         return;
       }
       lift = n * (kTouching - start.m_distance);

@@ -75,6 +75,41 @@ TEST(KitBoxCast, AStartInsideAnswersMinusTheDepthAndATouchGoesFree) {
   EXPECT_NEAR(hit.fraction, 0.0f, 1e-3f);
 }
 
+// A box resting on a floor or against a wall that moves along it while
+// dipping into it by a hair (a character falling fast down a wall it walks
+// into: the way into the wall well under a hundredth of the motion) ends
+// where it is free. Before, a dip shallower than the lift of the sliding
+// cast met nothing, the box ended a millimetre or two inside, the next query
+// found it stuck, and the character was set back where it was, command
+// after command: it hung on the wall in mid-air.
+TEST(KitBoxCast, ASlideThatDipsIntoATouchedSurfaceEndsFree) {
+  const struct {
+    const char* what;
+    KitRef<KitBody> body;
+    Vector from, motion;
+  } cases[] = {
+      {"along a box floor", FixedBox(Vector(0, -0.5f, 0), Vector(5, 0.5f, 5)),
+       Vector(0, 1.1005f, 0), Vector(3, -0.002f, 0)},
+      {"along a mesh floor", FixedFloorMesh(), Vector(0.3f, 1.1005f, 0.2f),
+       Vector(1, -0.0015f, 0.4f)},
+      {"down a wall", FixedBox(Vector(5, 1, 0), Vector(0.5f, 3, 3)),
+       Vector(4.5f - 0.4f - 0.0002f, 2, 0), Vector(0.0018f, -0.36f, 0.05f)},
+      {"down a wall, touching it a hair deep", FixedBox(Vector(5, 1, 0), Vector(0.5f, 3, 3)),
+       Vector(4.5f - 0.4f + 0.0004f, 2, 0), Vector(0.0012f, -0.36f, 0)},
+  };
+  for (const auto& c : cases) {
+    KitBoxHit hit;
+    ASSERT_FALSE(c.body->CastBox(kHalf, c.from, c.from, hit)) << c.what << ": free at the start";
+    const Vector to = c.from + c.motion;
+    Vector end = to;
+    if (c.body->CastBox(kHalf, c.from, to, hit)) {
+      ASSERT_GE(hit.fraction, 0.0f) << c.what;
+      end = c.from + c.motion * hit.fraction;
+    }
+    EXPECT_FALSE(c.body->CastBox(kHalf, end, end, hit)) << c.what << ": stuck where it ended";
+  }
+}
+
 TEST(KitBoxCast, AFastBoxDoesNotPassThroughAThinWall) {
   const KitRef<KitBody> wall = FixedBox(Vector(5, 1, 0), Vector(0.01f, 3, 3));
   KitBoxHit hit;
