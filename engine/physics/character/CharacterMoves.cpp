@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int kMaxSlides = 4;
+// How far another character's top may reach above this one's feet and
+// still count as beneath it (characters are all of one size).
+constexpr float kBeneath = 0.1f;
 
 float HorizontalDistanceSquared(const Vec4& a, const Vec4& b) {
   const float dx = a.x - b.x, dz = a.z - b.z;
@@ -80,9 +83,13 @@ bool MPPlayerController::PushApart(SlideState& s) {
     const Vec4 delta(pc.x - s.position.x, 0, pc.z - s.position.z, -s.position.w);
     const float length = std::sqrt(delta.x * delta.x + delta.z * delta.z);
     if (length > 2 * halfExtents.x || delta.x * hx + delta.z * hz <= 0) continue;
+    // A character lower than this one holds it up only from beneath it (its
+    // top at most kBeneath above this one's feet): one standing beside it,
+    // whose centre is only lower, held a player that jumped or fell past
+    // its shoulder in mid-air for as long as it walked towards it.
     if (pc.y - s.position.y >= 0)
       above = true;
-    else
+    else if (pc.y + halfExtents.y <= s.position.y - halfExtents.y + kBeneath)
       below = true;
     const float ux = delta.x / length, uz = delta.z / length;
     const float side = hz * ux - uz * hx;

@@ -211,6 +211,20 @@ TEST(CharacterMoves, TwoCharactersArePushedApart) {
   EXPECT_LE(a->state.position.z, z + 1e-4f);
 }
 
+// A character walking towards another whose centre is lower but whose top
+// is well above its feet (beside its shoulder) falls past it. Before, any
+// lower character ahead held it up: a player that jumped past another's
+// shoulder hung there in mid-air for as long as it walked towards it.
+TEST(CharacterMoves, ACharacterBesideAnothersShoulderFallsPastIt) {
+  CharacterTestLevel level;
+  TestCharacter a(level, Vector(0, kStandY + 1.3f, -20));
+  TestCharacter b(level, Vector(0, kStandY, -19.25f));
+  a->SetVelocity(Vec4(0, 0, 3, 0));
+  RunFor(a, 600, PlayerInput::kForward);
+  EXPECT_NEAR(a->state.position.y, kStandY, 0.01f);
+  EXPECT_LT(a->state.position.z, b->state.position.z - 0.5f);
+}
+
 TEST(CharacterMoves, AKeyframedPlatformIsStoodOnAndEveryCommandNearItIsAnInfluence) {
   CharacterTestLevel level;
   TestCharacter character(level, Vector(CharacterTestLevel::kPlatformX, kStandY + 0.5f, 0));
