@@ -28,8 +28,12 @@
 -- both rooms, in its order, 2 the other way, from the point nearest the
 -- player. The player turns towards each point (at most RoamTurn degrees a
 -- tick, on the spot until it faces within RoamWalkWithin degrees of it) and
--- walks to it, and goes on to the next within RoamReach of it or
--- after the point's ticks; it jumps for RoamJump[2] ticks every RoamJump[1]
+-- walks to it, and goes on to the next within RoamReach of it, after the
+-- point's ticks, or once it has come no nearer the point by RoamHeld[2]
+-- units in RoamHeld[1] ticks (held by a crate's face it cannot climb, a
+-- wall or the other player: without it a player that failed to climb the
+-- crates from the gap behind them pushed at their face for 420 ticks); it
+-- jumps for RoamJump[2] ticks every RoamJump[1]
 -- ticks, and at the points that say so. Each point it heads for is printed
 -- ("Sample game: roaming to <name>"), so a run's log tells what the player
 -- was doing. The round is the same every run: nothing in it is drawn at
@@ -154,6 +158,11 @@ NetPlayers.RoamTurn = 10
 NetPlayers.RoamWalkWithin = 45
 NetPlayers.RoamTicks = 300
 NetPlayers.RoamJump = { 150, 4 }
+NetPlayers.RoamHeld = { 60, 0.5 }
+-- Ticks a held player walks back before it heads for its next point: two
+-- players held by each other on their way to one place (the doorway) would
+-- otherwise stay pressed together for every point after it.
+NetPlayers.RoamBackOff = 25
 
 -- Where a point of the round is now (a box's copy moves; nil while this
 -- side has no copy of it).
@@ -169,6 +178,46 @@ function NetPlayers:RoamTo(index)
 	local point = self.Round[index]
 	self.Roaming = { index = index, left = point.ticks or self.RoamTicks }
 	print(string.format("Sample game: roaming to %s", point.name))
+end
+
+-- Whether the player has come no nearer its point (at tx, tz) by
+-- RoamHeld[2] in RoamHeld[1] ticks. The nearest it came counts, not where
+-- it stands: a player whose own prediction the server's frames keep
+-- setting back moves to and fro without getting anywhere. A point that
+-- moves (a box the player pushes along) is progress too. Turning on the
+-- spot towards a point takes at most 18 ticks.
+function NetPlayers:RoamHeldAt(x, z, tx, tz)
+	local roaming = self.Roaming
+	local ticks, within = self.RoamHeld[1], self.RoamHeld[2]
+	local d = math.sqrt((tx - x) ^ 2 + (tz - z) ^ 2)
+	local at = roaming.at
+	if not at or d < roaming.nearest - within
+			or (tx - at[1]) ^ 2 + (tz - at[2]) ^ 2 > within ^ 2 then
+		roaming.nearest, roaming.at, roaming.held = d, { tx, tz }, 0
+		return false
+	end
+	roaming.held = roaming.held + 1
+	return roaming.held >= ticks
+end
+
+-- The doorway between the rooms: the wall's middle (x), the middle of the
+-- way a player fits through beside the bar (z), how far from it a player
+-- counts as lined up with it, and the places before it on either side.
+NetPlayers.Doorway = { x = 8.1, z = 4.1, within = 0.4, before = 0.9, after = 1.2 }
+
+-- Where to walk to reach (tx, tz) from (x, z): straight to it in the same
+-- room; from the other room through the doorway, first to the place before
+-- it, then across. Without it a player left in the hall with the store's
+-- points to walk to (one given up before it was through) walked into the
+-- wall between them for every one of them.
+function NetPlayers:RoamSteer(x, z, tx, tz)
+	local door = self.Doorway
+	if (x < door.x) == (tx < door.x) then return tx, tz end
+	local side = x < door.x and -1 or 1
+	if math.abs(z - door.z) > door.within or math.abs(x - door.x) > door.before + door.within then
+		return door.x + side * door.before, door.z
+	end
+	return door.x - side * door.after, door.z
 end
 
 -- The yaw (degrees) that looks from (x, z) towards (tx, tz): yaw 0 looks
@@ -197,10 +246,21 @@ function NetPlayers:Roam(id)
 	local point = round[roaming.index]
 	local tx, tz = self:RoamPoint(point)
 	roaming.left = roaming.left - 1
-	if not tx or roaming.left <= 0 or (tx - x) ^ 2 + (tz - z) ^ 2 < self.RoamReach ^ 2 then
+	local held = tx and self:RoamHeldAt(x, z, self:RoamSteer(x, z, tx, tz))
+	if held then
+		print(string.format("Sample game: held at %.2f %.2f on the way to %s", x, z, point.name))
+		self.BackingOff = self.RoamBackOff
+	end
+	if not tx or held or roaming.left <= 0 or (tx - x) ^ 2 + (tz - z) ^ 2 < self.RoamReach ^ 2 then
 		self:RoamTo((roaming.index - 1 + way) % #round + 1)
 		point = round[self.Roaming.index]
 		tx, tz = self:RoamPoint(point)
+	end
+	if tx then tx, tz = self:RoamSteer(x, z, tx, tz) end
+	if self.BackingOff and self.BackingOff > 0 then
+		self.BackingOff = self.BackingOff - 1
+		self.RoamTick = self.RoamTick + 1
+		return Player.Bits.Backward
 	end
 	-- A player facing far from its point turns on the spot first: walking
 	-- while it turns would circle the point (a walker covers about 9 units

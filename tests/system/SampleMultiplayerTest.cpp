@@ -154,5 +154,92 @@ Game:AfterNewClientConnected(1)
   EXPECT_EQ(LuaText("Scoreboard.Clients[255]"), "nil");
 }
 
+// A client told to roam (Cfg.NetRoam) goes on to its next point when its
+// player comes no nearer to it. Walking the round backwards, a player that
+// failed to climb the crates from the narrow gap behind them pushed at
+// their face for the point's 120 ticks and then for the next point's 300
+// (the next lies beyond the crates too): a run that ended in that time saw
+// it stand still for its last quarter. Moving to and fro (its prediction
+// set back by the server's frames) gets it no nearer either; following a
+// box it pushes along, or creeping up to its point, it keeps on. A held
+// player walks back a little before it heads on; a point in the other room
+// is walked to through the doorway.
+TEST_F(SampleMultiplayer, ARoamingPlayerGoesOnWhenItComesNoNearerAndGoesRoundTheWall) {
+  ASSERT_TRUE(Run(R"(
+Game.State = EngineState.MultiplayerClient
+Cfg.NetRoam = 2
+Held = { x = 14, z = 0.55 }
+ENTITY.PO_GetPawnHeadPos = function() return Held.x, 2.05, Held.z end
+Box = { x = 12, z = 4 }
+NetPlayers.Copies.box2 = 1000
+local exist, position = ENTITY.Exist, ENTITY.GetPosition
+ENTITY.Exist = function(id) return id == 1000 or exist(id) end
+ENTITY.GetPosition = function(id)
+  if id == 1000 then return Box.x, 0.48, Box.z end
+  return position(id)
+end
+function Heading() return NetPlayers.Round[NetPlayers.Roaming.index].name end
+-- The tick on which the player, at (x, z), gives up heading for the point
+-- named (nil: it still heads for it after 100 ticks); move(tick) moves
+-- the player (and the box) before each tick.
+function GivesUp(name, x, z, move)
+  Held.x, Held.z = x, z
+  for i, point in ipairs(NetPlayers.Round) do
+    if point.name == name then NetPlayers:RoamTo(i) end
+  end
+  NetPlayers.RoamTick = 0
+  for tick = 1, 100 do
+    move(tick)
+    NetPlayers:Roam(0)
+    if Heading() ~= name then return tick end
+  end
+  return nil
+end
+)"));
+  const struct {
+    const char* what;
+    const char* call;  // GivesUp's arguments
+    const char* tick;
+  } cases[] = {
+      {"held at the crates' face", "'onto the crates', 14, 0.55, function() end", "61"},
+      {"set back and forth", "'onto the crates', 14, 0.55, function(t) Held.x = 14 + t % 2 end",
+       "61"},
+      {"creeping up", "'onto the crates', 14, -0.5, function() Held.z = Held.z + 0.01 end", "nil"},
+      {"pushing a box along", "'box2', 12, 3, function() Box.z, Held.z = Box.z + 0.01, Held.z + 0.01 end",
+       "nil"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LuaText(std::string("GivesUp(") + c.call + ")"), c.tick) << c.what;
+  // A point in the other room is walked to through the doorway: to the
+  // place before it, then across once lined up with it. A player in the
+  // hall with the store's points ahead walked into the wall between them.
+  const struct {
+    const char* from;
+    const char* to;
+    const char* steer;
+  } ways[] = {
+      {"7.55, 1.64", "10.75, 1.65", "7.2 4.1"},  // the hall, by the wall
+      {"7.3, 4.0", "10.75, 1.65", "9.3 4.1"},    // lined up: across
+      {"7.4, 4.48", "10.75, 1.65", "9.3 4.1"},
+      {"12, 1.6", "6.5, 4.2", "9 4.1"},          // the store
+      {"8.8, 4.3", "6.5, 4.2", "6.9 4.1"},
+      {"3, 3", "6.5, 4.2", "6.5 4.2"},           // the same room
+  };
+  for (const auto& w : ways) {
+    EXPECT_EQ(LuaText(std::string("string.format('%g %g', NetPlayers:RoamSteer(") + w.from +
+                      ", " + w.to + "))"),
+              w.steer)
+        << w.from << " to " << w.to;
+  }
+  // The point after the crates, beyond them too, is given up as soon.
+  ASSERT_TRUE(Run("GivesUp('onto the crates', 14, 0.55, function() end)"));
+  ASSERT_EQ(LuaText("Heading()"), "before the crates");
+  // It walks back a little first (two players held by each other on their
+  // way to the doorway stayed pressed together for every point after it).
+  EXPECT_EQ(LuaText("NetPlayers:Roam(0) == Player.Bits.Backward"), "true");
+  ASSERT_TRUE(Run("for _ = 1, 60 do NetPlayers:Roam(0) end"));
+  EXPECT_EQ(LuaText("Heading()"), "across the ice");
+}
+
 }  // namespace
 }  // namespace enginetest

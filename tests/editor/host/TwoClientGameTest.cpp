@@ -289,7 +289,10 @@ TEST(TwoClientGame, RoamingClientsWalkBothRoomsAndJumpUntilTheyClose) {
     EXPECT_GT(highest, 2.8f) << "client " << client << "\n" << served.out;
     ASSERT_GT(places.size(), 8u) << served.out;
     const std::vector<Place> last(places.end() - places.size() / 4, places.end());
-    EXPECT_GT(Walked(last), 2.0f) << "client " << client << "\n" << served.out;
+    EXPECT_GT(Walked(last), 2.0f) << "client " << client << "\n"
+                                  << served.out << "\nclient A:\n"
+                                  << played[0].out << "\nclient B:\n"
+                                  << played[1].out;
   }
 }
 
