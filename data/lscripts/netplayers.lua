@@ -202,17 +202,20 @@ end
 
 -- The doorway between the rooms: the wall's middle (x), the middle of the
 -- way a player fits through beside the bar (z), how far from it a player
--- counts as lined up with it, and the places before it on either side.
-NetPlayers.Doorway = { x = 8.1, z = 4.1, within = 0.4, before = 0.9, after = 1.2 }
+-- counts as lined up with it, the places before it on either side, and how
+-- near the wall a player heads for it (the hall's pillar stands between
+-- the hall's west side and the doorway).
+NetPlayers.Doorway = { x = 8.1, z = 4.1, within = 0.4, before = 0.9, after = 1.2, near = 3.1 }
 
 -- Where to walk to reach (tx, tz) from (x, z): straight to it in the same
--- room; from the other room through the doorway, first to the place before
+-- room or far from the wall between the rooms; from near the wall, to a
+-- point in the other room through the doorway, first to the place before
 -- it, then across. Without it a player left in the hall with the store's
 -- points to walk to (one given up before it was through) walked into the
 -- wall between them for every one of them.
 function NetPlayers:RoamSteer(x, z, tx, tz)
 	local door = self.Doorway
-	if (x < door.x) == (tx < door.x) then return tx, tz end
+	if (x < door.x) == (tx < door.x) or math.abs(x - door.x) > door.near then return tx, tz end
 	local side = x < door.x and -1 or 1
 	if math.abs(z - door.z) > door.within or math.abs(x - door.x) > door.before + door.within then
 		return door.x + side * door.before, door.z

@@ -210,9 +210,10 @@ end
   };
   for (const auto& c : cases)
     EXPECT_EQ(LuaText(std::string("GivesUp(") + c.call + ")"), c.tick) << c.what;
-  // A point in the other room is walked to through the doorway: to the
-  // place before it, then across once lined up with it. A player in the
-  // hall with the store's points ahead walked into the wall between them.
+  // A point in the other room is walked to through the doorway, from near
+  // the wall: to the place before it, then across once lined up with it. A
+  // player in the hall with the store's points ahead walked into the wall
+  // between them; from the hall's west side the pillar stands in the way.
   const struct {
     const char* from;
     const char* to;
@@ -221,7 +222,9 @@ end
       {"7.55, 1.64", "10.75, 1.65", "7.2 4.1"},  // the hall, by the wall
       {"7.3, 4.0", "10.75, 1.65", "9.3 4.1"},    // lined up: across
       {"7.4, 4.48", "10.75, 1.65", "9.3 4.1"},
-      {"12, 1.6", "6.5, 4.2", "9 4.1"},          // the store
+      {"10.5, 1.6", "6.5, 4.2", "9 4.1"},        // the store
+      {"1, 4.1", "10.75, 1.65", "10.75 1.65"},   // far from the wall (the
+                                                 // pillar between)
       {"8.8, 4.3", "6.5, 4.2", "6.9 4.1"},
       {"3, 3", "6.5, 4.2", "6.5 4.2"},           // the same room
   };

@@ -275,6 +275,8 @@ TEST(TwoClientGame, RoamingClientsWalkBothRoomsAndJumpUntilTheyClose) {
   // The server saw each player in the store and in the hall after it, in
   // the air (its eyes at 2.05 standing), and walking in the run's last
   // quarter.
+  const std::string logs =
+      served.out + "\nclient A:\n" + played[0].out + "\nclient B:\n" + played[1].out;
   const auto reports = Reports(served.out);
   EXPECT_EQ(reports.size(), 2u) << served.out;
   for (const auto& [client, places] : reports) {
@@ -285,14 +287,11 @@ TEST(TwoClientGame, RoamingClientsWalkBothRoomsAndJumpUntilTheyClose) {
       if (inStore < i && backInHall == places.size() && places[i].x < 7.5f) backInHall = i;
       highest = std::max(highest, places[i].y);
     }
-    EXPECT_LT(backInHall, places.size()) << "client " << client << "\n" << served.out;
-    EXPECT_GT(highest, 2.8f) << "client " << client << "\n" << served.out;
+    EXPECT_LT(backInHall, places.size()) << "client " << client << "\n" << logs;
+    EXPECT_GT(highest, 2.8f) << "client " << client << "\n" << logs;
     ASSERT_GT(places.size(), 8u) << served.out;
     const std::vector<Place> last(places.end() - places.size() / 4, places.end());
-    EXPECT_GT(Walked(last), 2.0f) << "client " << client << "\n"
-                                  << served.out << "\nclient A:\n"
-                                  << played[0].out << "\nclient B:\n"
-                                  << played[1].out;
+    EXPECT_GT(Walked(last), 2.0f) << "client " << client << "\n" << logs;
   }
 }
 
