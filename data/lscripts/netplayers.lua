@@ -213,7 +213,22 @@ NetPlayers.Doorway = { x = 8.1, z = 4.1, within = 0.4, before = 0.9, after = 1.2
 -- it, then across. Without it a player left in the hall with the store's
 -- points to walk to (one given up before it was through) walked into the
 -- wall between them for every one of them.
-function NetPlayers:RoamSteer(x, z, tx, tz)
+-- The gap between the crates and the store's north wall (its x between
+-- x1 and x2, z below z), open to the west (out: the place outside it).
+NetPlayers.Gap = { x1 = 12.55, x2 = 15.45, z = 0.8, out = { 12.1, 0.55 } }
+
+function NetPlayers:InGap(x, z)
+	local gap = self.Gap
+	return x > gap.x1 and x < gap.x2 and z < gap.z
+end
+
+-- climb: the point is one to jump at (from the gap, onto the crates).
+function NetPlayers:RoamSteer(x, z, tx, tz, climb)
+	-- A point beyond the crates from the gap behind them: out of its open
+	-- end first (a player walked into the crates' face for every such point).
+	if not climb and self:InGap(x, z) and not self:InGap(tx, tz) then
+		return self.Gap.out[1], self.Gap.out[2]
+	end
 	local door = self.Doorway
 	if (x < door.x) == (tx < door.x) or math.abs(x - door.x) > door.near then return tx, tz end
 	local side = x < door.x and -1 or 1
@@ -249,7 +264,7 @@ function NetPlayers:Roam(id)
 	local point = round[roaming.index]
 	local tx, tz = self:RoamPoint(point)
 	roaming.left = roaming.left - 1
-	local held = tx and self:RoamHeldAt(x, z, self:RoamSteer(x, z, tx, tz))
+	local held = tx and self:RoamHeldAt(x, z, self:RoamSteer(x, z, tx, tz, point.jump))
 	if held then
 		print(string.format("Sample game: held at %.2f %.2f on the way to %s", x, z, point.name))
 		self.BackingOff = self.RoamBackOff
@@ -259,7 +274,7 @@ function NetPlayers:Roam(id)
 		point = round[self.Roaming.index]
 		tx, tz = self:RoamPoint(point)
 	end
-	if tx then tx, tz = self:RoamSteer(x, z, tx, tz) end
+	if tx then tx, tz = self:RoamSteer(x, z, tx, tz, point.jump) end
 	if self.BackingOff and self.BackingOff > 0 then
 		self.BackingOff = self.BackingOff - 1
 		self.RoamTick = self.RoamTick + 1

@@ -214,6 +214,8 @@ end
   // the wall: to the place before it, then across once lined up with it. A
   // player in the hall with the store's points ahead walked into the wall
   // between them; from the hall's west side the pillar stands in the way.
+  // One in the gap behind the crates walked into their face for every
+  // point beyond them.
   const struct {
     const char* from;
     const char* to;
@@ -227,6 +229,11 @@ end
                                                  // pillar between)
       {"8.8, 4.3", "6.5, 4.2", "6.9 4.1"},
       {"3, 3", "6.5, 4.2", "6.5 4.2"},           // the same room
+      // From the gap behind the crates, out of its west end first, unless
+      // the point is the one to climb the crates at.
+      {"13.9, 0.55", "12.25, 5.95", "12.1 0.55"},
+      {"13.9, 0.55", "14, 0.5", "14 0.5"},
+      {"13.9, 0.55", "14, 1.5, true", "14 1.5"},
   };
   for (const auto& w : ways) {
     EXPECT_EQ(LuaText(std::string("string.format('%g %g', NetPlayers:RoamSteer(") + w.from +
