@@ -32,9 +32,11 @@
 -- point's ticks, or once it has come no nearer the point by RoamHeld[2]
 -- units in RoamHeld[1] ticks (held by a crate's face it cannot climb, a
 -- wall or the other player: without it a player that failed to climb the
--- crates from the gap behind them pushed at their face for 420 ticks); it
--- jumps for RoamJump[2] ticks every RoamJump[1]
--- ticks, and at the points that say so. Each point it heads for is printed
+-- crates from the gap behind them pushed at their face for 420 ticks; it
+-- walks back RoamBackOff ticks first). It walks round the wall between the
+-- rooms and out of the gap behind the crates (RoamSteer); it jumps for
+-- RoamJump[2] ticks every RoamJump[1] ticks, and at the points that say
+-- so. Each point it heads for is printed
 -- ("Sample game: roaming to <name>"), so a run's log tells what the player
 -- was doing. The round is the same every run: nothing in it is drawn at
 -- random.
@@ -207,12 +209,6 @@ end
 -- the hall's west side and the doorway).
 NetPlayers.Doorway = { x = 8.1, z = 4.1, within = 0.4, before = 0.9, after = 1.2, near = 3.1 }
 
--- Where to walk to reach (tx, tz) from (x, z): straight to it in the same
--- room or far from the wall between the rooms; from near the wall, to a
--- point in the other room through the doorway, first to the place before
--- it, then across. Without it a player left in the hall with the store's
--- points to walk to (one given up before it was through) walked into the
--- wall between them for every one of them.
 -- The gap between the crates and the store's north wall (its x between
 -- x1 and x2, z below z), open to the west (out: the place outside it).
 NetPlayers.Gap = { x1 = 12.55, x2 = 15.45, z = 0.8, out = { 12.1, 0.55 } }
@@ -222,10 +218,15 @@ function NetPlayers:InGap(x, z)
 	return x > gap.x1 and x < gap.x2 and z < gap.z
 end
 
--- climb: the point is one to jump at (from the gap, onto the crates).
+-- Where to walk to reach (tx, tz) from (x, z) (climb: the point is one to
+-- jump at). From the gap behind the crates, to a point beyond them, out of
+-- the gap's open end first, unless the point is the one to climb the
+-- crates at. Straight to it in the same room or far from the wall between
+-- the rooms; from near the wall, to a point in the other room through the
+-- doorway, first to the place before it, then across. Without these a
+-- player walked into the crates' face, or into the wall between the rooms,
+-- for every point beyond them.
 function NetPlayers:RoamSteer(x, z, tx, tz, climb)
-	-- A point beyond the crates from the gap behind them: out of its open
-	-- end first (a player walked into the crates' face for every such point).
 	if not climb and self:InGap(x, z) and not self:InGap(tx, tz) then
 		return self.Gap.out[1], self.Gap.out[2]
 	end
