@@ -14,7 +14,9 @@
 // counted). Datagrams dropped before any work (a source over its budget,
 // SourceBudget.h) are counted the same way, so the sums tell the flood's
 // size. At most kOverall + kOverall / kPerSource + 1 lines a minute go
-// out, whatever the number of addresses.
+// out, whatever the number of addresses. The words before the count are
+// the owner's: a spectator relay's lines about its links say "RUVE: Left
+// out 12 more from ...".
 //
 // Hosts live in a fixed table like SourceBudget's. Times are milliseconds
 // of the caller's clock (it may wrap). Main thread only.
@@ -33,8 +35,8 @@ class NoticeLimiter {
 
   // Where summaries go (a line ending with a line break).
   using Print = std::function<void(const std::string&)>;
-  // key 0: a random one.
-  explicit NoticeLimiter(Print print, uint32_t key = 0);
+  // key 0: a random one. held: what the summaries say before the count.
+  explicit NoticeLimiter(Print print, uint32_t key = 0, const char* held = "Net Info: Rejected");
 
   // Whether a notice about the host may be printed now; when not, it is
   // counted.
@@ -66,6 +68,7 @@ class NoticeLimiter {
 
   Print print;
   uint32_t key;
+  const char* held;
   Host hosts[kSets * kWays];
   bool overallStarted = false;
   uint32_t overallStart = 0;

@@ -51,7 +51,8 @@ void SourceBudget::Reset() {
   for (Slot& s : slots) s = Slot();
 }
 
-NoticeLimiter::NoticeLimiter(Print p, uint32_t k) : print(std::move(p)), key(k ? k : RandomSourceKey()) {}
+NoticeLimiter::NoticeLimiter(Print p, uint32_t k, const char* h)
+    : print(std::move(p)), key(k ? k : RandomSourceKey()), held(h) {}
 
 NoticeLimiter::Host& NoticeLimiter::HostFor(uint32_t address, uint32_t nowMs) {
   Host* set = &hosts[SourceSet(address, key, kSets) * kWays];
@@ -78,7 +79,7 @@ void NoticeLimiter::PrintHeld(Host& host) {
   if (host.held == 0) return;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(&host.address);
   char line[128];
-  std::snprintf(line, sizeof line, "Net Info: Rejected %u more from '%u.%u.%u.%u' in the last minute\n",
+  std::snprintf(line, sizeof line, "%s %u more from '%u.%u.%u.%u' in the last minute\n", held,
                 host.held, b[0], b[1], b[2], b[3]);
   host.held = 0;
   --holding;
@@ -95,7 +96,7 @@ void NoticeLimiter::Roll(Host& host, uint32_t nowMs) {
 void NoticeLimiter::PrintOtherHeld() {
   if (otherHeld == 0) return;
   char line[128];
-  std::snprintf(line, sizeof line, "Net Info: Rejected %u more from other addresses in the last minute\n",
+  std::snprintf(line, sizeof line, "%s %u more from other addresses in the last minute\n", held,
                 otherHeld);
   otherHeld = 0;
   print(line);

@@ -84,7 +84,7 @@ void SpectatorStream::SendBytes(uint8_t kind, const std::string& bytes) {
 
 void SpectatorStream::Fail(const std::string& reason) {
   lastError = reason;
-  if (!reason.empty()) GEngineLog.Write(reason.back() == '\n' ? reason.substr(0, reason.size() - 1) : reason);
+  if (!reason.empty() && !quiet) GEngineLog.Write(reason.back() == '\n' ? reason.substr(0, reason.size() - 1) : reason);
 }
 
 // ---- SpectatorFeedFile ----

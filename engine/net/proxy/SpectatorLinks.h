@@ -77,12 +77,16 @@ class SpectatorStream {
   void SendBytes(uint8_t kind, const std::string& bytes);
 
   const std::string& LastError() const { return lastError; }
+  // Failures are recorded without a line in the log: the owner says them
+  // (within its limits on what one peer may log).
+  void SetQuiet(bool on) { quiet = on; }
 
  protected:
   virtual void SendRaw(uint8_t kind, const char* bytes, uint32_t n) = 0;
-  // Records the reason and prints it to the engine log.
+  // Records the reason and, unless quiet, prints it to the engine log.
   void Fail(const std::string& reason);
   std::string lastError;
+  bool quiet = false;
 };
 
 class SpectatorFeedFile : public SpectatorStream {

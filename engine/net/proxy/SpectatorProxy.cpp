@@ -50,7 +50,10 @@ std::string TextMessage(const std::string& text) { return std::string(text.c_str
 }  // namespace
 
 SpectatorProxy::SpectatorProxy(bool source, uint32_t delayMs, SpectatorSettings s)
-    : mode(source ? kSourceWaiting : kRelayLooking), settings(std::move(s)), delay(delayMs) {
+    : mode(source ? kSourceWaiting : kRelayLooking),
+      settings(std::move(s)),
+      delay(delayMs),
+      linkLines([](const std::string& line) { GEngineLog.Write(line); }, 0, "RUVE: Left out") {
   interfaceText = settings.listenInterface;
   if (settings.snapshotRate > 1000) settings.snapshotRate = 1000;
   if (settings.mostSpectators < 0) settings.mostSpectators = 0;
@@ -68,6 +71,10 @@ SpectatorProxy::~SpectatorProxy() {
 void SpectatorProxy::SetError(const std::string& text) {
   lastError = text;
   if (!text.empty()) GEngineLog.Write(text.back() == '\n' ? text.substr(0, text.size() - 1) : text);
+}
+
+void SpectatorProxy::LinkLine(uint32_t host, const std::string& text) {
+  if (!text.empty() && linkLines.Allow(host, uint32_t(clock))) GEngineLog.Write(text);
 }
 
 // ---- listening and accepting ----
@@ -147,9 +154,11 @@ void SpectatorProxy::Accept() {
                          AddressText(out.PeerAddress(), out.PeerPort()).c_str());
       handshaking.erase(pushedOut);
     }
-    handshaking.push_back({std::make_unique<SpectatorTransport>(source ? kRoleSourceSide : kRoleRelaySide, s,
-                                                                address, port, settings.secret),
-                           clock});
+    auto link = std::make_unique<SpectatorTransport>(source ? kRoleSourceSide : kRoleRelaySide, s, address,
+                                                     port, settings.secret);
+    // Its failures are said through LinkLine, within its host's lines.
+    link->SetQuiet(true);
+    handshaking.push_back({std::move(link), clock});
   }
 }
 
@@ -162,6 +171,7 @@ void SpectatorProxy::PumpHandshakes() {
       through.push_back(std::move(handshaking[i].link));
     } else if (link.GetState() == SpectatorTransport::kFailed) {
       lastError = link.LastError();
+      LinkLine(link.PeerAddress(), lastError);
     } else if (clock - handshaking[i].since > kHandshakeDeadlineMs) {
       lastError = Format("RUVE %s dropped: no handshake within %u ms\n",
                          AddressText(link.PeerAddress(), link.PeerPort()).c_str(),
@@ -177,27 +187,29 @@ void SpectatorProxy::PumpHandshakes() {
 
 void SpectatorProxy::Admit(std::unique_ptr<SpectatorTransport> link) {
   const std::string peer = AddressText(link->PeerAddress(), link->PeerPort());
+  const uint32_t host = link->PeerAddress();
   if (mode != kSourceWaiting && mode != kSourceStreaming) {
     if (int(spectators.size()) >= settings.mostSpectators) {
-      GEngineLog.Print("RUVE refused %s: no room", peer.c_str());
+      LinkLine(host, Format("RUVE refused %s: no room", peer.c_str()));
       return;
     }
-    GEngineLog.Print("RUVE spectator %s connected", peer.c_str());
-    Spectator spectator{std::move(link), {}};
-    spectator.texts.Fill(kTextBurst, uint32_t(clock));
-    spectators.push_back(std::move(spectator));
+    LinkLine(host, Format("RUVE spectator %s connected", peer.c_str()));
+    spectators.push_back({std::move(link)});
     return;
   }
   if (upstream) {
-    GEngineLog.Print("RUVE refused %s: no room", peer.c_str());
+    LinkLine(host, Format("RUVE refused %s: no room", peer.c_str()));
     return;
   }
   if (link->PeerRole() != kRoleRelay) {
-    SetError(Format("RUVE refused %s: it did not say it is a relay\n", peer.c_str()));
+    lastError = Format("RUVE refused %s: it did not say it is a relay\n", peer.c_str());
+    LinkLine(host, lastError);
     return;
   }
-  // The one link a source keeps: nobody else needs to wait for it.
+  // The one link a source keeps: nobody else needs to wait for it. Its
+  // failures are the source's own news.
   upstream = std::move(link);
+  upstream->SetQuiet(false);
   CloseListening();
   handshaking.clear();
   GEngineLog.Print("RUVE relay %s connected", peer.c_str());
@@ -217,6 +229,7 @@ void SpectatorProxy::Tick(float seconds) {
   const uint64_t whole = uint64_t(elapsedMs);
   tickMs = uint32_t(whole - clock);
   clock = whole;
+  linkLines.Flush(uint32_t(clock));
   switch (mode) {
     case kSourceWaiting:
       TickSourceWaiting();
@@ -345,7 +358,7 @@ bool SpectatorProxy::ReadRegistry() {
       UdpMessage reply(const_cast<char*>(answer), 2);
       registry->Write(reply, address, port, clock, false);
     } else if (n == 2 && b[0] == 2 && uint16_t(uint8_t(b[1]) + 1) == probeRound &&
-               (step == kProbe || step == kConnectSource)) {
+               (step == kProbe || step == kConnectSource) && ProbedThisRound({address, port})) {
       const Endpoint from{address, port};
       if (std::find(responders.begin(), responders.end(), from) == responders.end())
         responders.push_back(from);
@@ -370,6 +383,14 @@ bool SpectatorProxy::ReadRegistry() {
       GEngineLog.Print("RUVE relay: the registry lists %d sources", count);
     }
   }
+}
+
+bool SpectatorProxy::ProbedThisRound(const Endpoint& from) const {
+  if (probeRound == 0) return false;
+  const size_t first = size_t(probeRound - 1) * kProbesPerRound;
+  for (size_t i = first; i < candidates.size() && i < first + kProbesPerRound; ++i)
+    if (candidates[i] == from) return true;
+  return false;
 }
 
 void SpectatorProxy::ProbeRound() {
@@ -541,7 +562,9 @@ void SpectatorProxy::PumpSpectators() {
     link.Update(clock);
     if (link.GetState() == SpectatorTransport::kFailed) {
       lastError = link.LastError();
-      GEngineLog.Print("RUVE spectator %s dropped", AddressText(link.PeerAddress(), link.PeerPort()).c_str());
+      LinkLine(link.PeerAddress(), lastError);
+      LinkLine(link.PeerAddress(),
+               Format("RUVE spectator %s dropped", AddressText(link.PeerAddress(), link.PeerPort()).c_str()));
       spectators[i] = std::move(spectators.back());
       spectators.pop_back();
       continue;
@@ -550,7 +573,7 @@ void SpectatorProxy::PumpSpectators() {
     std::unique_ptr<UdpMessage> m;
     while (link.Receive(kind, m)) {
       if (kind != spectator::kText || m->GetSize() > int(kMostTextBytes)) continue;
-      if (!spectators[i].texts.Take(uint32_t(clock), kTextBurst, kTextRefillMs)) continue;
+      if (!texts.Take(link.PeerAddress(), uint32_t(clock))) continue;
       const std::string bytes(m->GetBuffer(), size_t(m->GetSize()));
       BroadcastToSpectators(kind, bytes, &link);
       if (upstream && upstream->IsEstablished()) upstream->SendBytes(kind, bytes);

@@ -32,14 +32,28 @@
 // ends is played out the same way.
 //
 // Texts from spectators are passed on (to the other spectators, the
-// source and the recorder) within a budget per spectator, kTextBurst texts
-// and one more every kTextRefillMs; what is over is dropped, the link
-// kept, so one spectator's flood costs only that spectator's texts.
+// source and the recorder) within a budget per host (the peer's address,
+// SourceBudget.h), kTextBurst texts and one more every kTextRefillMs; what
+// is over is dropped, the link kept, so one spectator's flood costs only
+// its own host's texts. The budget belongs to the host, not to the link: a
+// spectator that reconnects finds it as it left it, so a host passes on
+// at most kTextBurst texts at once and two a second, however many links it
+// makes (and the feed being recorded grows by no more).
+//
+// What a node logs about the links it accepted (a spectator connected,
+// dropped and why, a handshake refused, no room) is limited per host and
+// overall as a server's notices are (NoticeLimiter.h: 10 lines a minute a
+// host, 100 for all), the rest summed up each minute ("RUVE: Left out 40
+// more from '192.0.2.7' in the last minute"), so a host that reconnects
+// in a loop cannot fill the log.
 //
 // Looking for a source (mode 2) goes by registry steps: 1 greet the
 // registry; 2 wait for its list of candidate sources; 3 probe the
 // candidates ten at a time, kProbeRoundMs apart, and take the first that
-// answers; 4 connect to the chosen source (its link failing, the next
+// answers (an answer counts only from a candidate of the round, from the
+// address and port it was probed at: anyone else could name the round
+// byte and be taken for the source, and the relay would name its source
+// secret to it); 4 connect to the chosen source (its link failing, the next
 // responder; with none left, back to probing). ConnectToSource skips the
 // registry and keeps trying the one source it is given.
 //
@@ -69,7 +83,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/limits/TokenBucket.h"
+#include "net/limits/NoticeLimiter.h"
+#include "net/limits/SourceBudget.h"
 #include "net/proxy/SpectatorLinks.h"
 #include "net/proxy/SpectatorSnapshot.h"
 
@@ -190,6 +205,9 @@ class SpectatorProxy {
 
  private:
   void SetError(const std::string& text);
+  // A line about a link accepted from the host, within the host's share
+  // of the log (the text may end with a line break).
+  void LinkLine(uint32_t host, const std::string& text);
   bool Listen();
   void CloseListening();
   void Accept();
@@ -211,6 +229,9 @@ class SpectatorProxy {
   bool ReadRegistry();
   void SendGreeting();
   void ProbeRound();
+  // Whether the address and port are a candidate the current round probed:
+  // only those answer for a source.
+  bool ProbedThisRound(const Endpoint& from) const;
   void SendRegistry(const std::string& datagram, bool expectAnswer);
   void ConnectUpstream();
   void PumpSpectators();
@@ -266,11 +287,14 @@ class SpectatorProxy {
   };
   struct Spectator {
     std::unique_ptr<SpectatorTransport> link;
-    TokenBucket texts;
   };
   std::vector<Handshaking> handshaking;  // oldest first
   std::vector<Spectator> spectators;
   std::unique_ptr<ProxyRegistrySocket> registry;
+  // Spectators' texts, per host.
+  SourceBudget texts{kTextBurst, kTextRefillMs};
+  // Lines about accepted links, per host.
+  NoticeLimiter linkLines;
 
   std::deque<SpectatorSnapshot> snapshots;
   uint32_t nextIndex = 0;

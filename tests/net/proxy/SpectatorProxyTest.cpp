@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,7 +66,9 @@ struct Spectator {
   std::vector<uint64_t> gotAt;
   std::vector<std::string> raw;
   std::vector<std::string> texts;
-  Spectator(uint16_t port, const std::string& secret) : link(4, "", secret) {
+  // from: the interface to connect from ("": 127.0.0.1).
+  Spectator(uint16_t port, const std::string& secret, const std::string& from = "")
+      : link(4, from, secret) {
     link.Connect(Loopback(), port);
   }
   void Update(uint64_t clock) {
@@ -337,6 +340,96 @@ TEST(SpectatorProxy, IdleSocketsAFloodingSpectatorAndALostSourceCostTheOthersNot
   std::remove(feedPath.c_str());
 }
 
+// The kind and length of each record of a feed file.
+std::vector<std::pair<uint8_t, uint32_t>> FeedRecords(const std::string& path) {
+  std::vector<std::pair<uint8_t, uint32_t>> records;
+  std::FILE* feed = std::fopen(path.c_str(), "rb");
+  if (!feed) return records;
+  uint8_t header[5];
+  while (std::fread(header, 1, 5, feed) == 5) {
+    uint32_t length;
+    std::memcpy(&length, header + 1, 4);
+    records.emplace_back(header[0], length);
+    if (std::fseek(feed, long(length), SEEK_CUR) != 0) break;
+  }
+  std::fclose(feed);
+  return records;
+}
+
+// A host's text budget is the host's, not its link's: a spectator that
+// reconnected got a fresh burst of texts each time, so one address that
+// reconnected in a loop pushed thousands of texts to the other spectators
+// and into the feed being recorded, and logged two lines a reconnect.
+// Now the other spectator (from another host) and the feed get what one
+// budget allows over the whole run, and the log at most its host's lines.
+TEST(SpectatorProxy, AReconnectingSpectatorKeepsItsHostsTextBudgetAndLogShare) {
+  ProxyQuietLog log;
+  const std::string feedPath = "/tmp/vex-proxy-" + std::to_string(getpid()) + "-reconnect.feed";
+  Chain chain;
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  Network& net = chain.net;
+  SpectatorProxy& relay = chain.relay;
+  ASSERT_TRUE(relay.StartRecording(feedPath));
+  Spectator watcher(relay.ListeningPort(), "r", "127.0.0.2");
+  net.Run(100, [&] { watcher.Update(net.clock); });
+  ASSERT_TRUE(watcher.link.IsEstablished());
+  const size_t linesBefore = log.lines.size();
+
+  const std::string text = std::string(1000, 't') + '\0';
+  const uint64_t start = net.clock;
+  constexpr int kLinks = 30;
+  for (int round = 0; round < kLinks; ++round) {
+    auto flooder = std::make_unique<Spectator>(relay.ListeningPort(), "r");
+    ASSERT_TRUE(net.RunUntil(500, [&] {
+      flooder->Update(net.clock);
+      watcher.Update(net.clock);
+      return flooder->link.IsEstablished() && relay.SpectatorCount() == 2;
+    })) << round;
+    for (uint32_t i = 0; i < SpectatorProxy::kTextBurst; ++i) flooder->link.SendBytes(spectator::kText, text);
+    net.Run(3 * kStepMs, [&] {
+      flooder->Update(net.clock);
+      watcher.Update(net.clock);
+    });
+    flooder.reset();
+    ASSERT_TRUE(net.RunUntil(500, [&] {
+      watcher.Update(net.clock);
+      return relay.SpectatorCount() == 1;
+    })) << round;
+  }
+  net.Run(100, [&] { watcher.Update(net.clock); });
+  relay.StopRecording();
+  const uint64_t elapsed = net.clock - start;
+  const size_t budget = SpectatorProxy::kTextBurst + elapsed / SpectatorProxy::kTextRefillMs + 1;
+  // Thirty links' bursts would be 240 texts.
+  ASSERT_LT(budget, size_t(kLinks) * SpectatorProxy::kTextBurst / 2);
+  EXPECT_GE(watcher.texts.size(), size_t(SpectatorProxy::kTextBurst));
+  EXPECT_LE(watcher.texts.size(), budget);
+  size_t recordedTexts = 0;
+  for (const auto& [kind, length] : FeedRecords(feedPath))
+    if (kind == spectator::kText) {
+      ++recordedTexts;
+      EXPECT_EQ(length, text.size());
+    }
+  EXPECT_EQ(recordedTexts, watcher.texts.size());
+  std::remove(feedPath.c_str());
+
+  // Thirty links came and went, each with two lines or more to say: the
+  // log has the host's ten lines a minute, and the minute over, the rest
+  // summed up in one line.
+  EXPECT_LE(log.lines.size() - linesBefore, size_t(NoticeLimiter::kPerSource));
+  EXPECT_GT(LinesWith(log.lines, "RUVE spectator 127.0.0.1:"), 0);
+  net.Run(int(NoticeLimiter::kWindowMs), [&] { watcher.Update(net.clock); });
+  int summaries = 0;
+  for (const std::string& line : log.lines) {
+    unsigned held = 0;
+    if (std::sscanf(line.c_str(), "RUVE: Left out %u more from '127.0.0.1' in the last minute", &held) != 1)
+      continue;
+    ++summaries;
+    EXPECT_GE(held, 2u * kLinks - NoticeLimiter::kPerSource) << line;
+  }
+  EXPECT_EQ(summaries, 1);
+}
+
 TEST(SpectatorProxy, ASourceRefusesAPeerThatIsNoRelayAndKeepsListening) {
   ProxyQuietLog log;
   Network net;
@@ -419,15 +512,24 @@ udptest::Bytes CandidateList(const std::vector<uint16_t>& ports, int countShift 
   return list;
 }
 
+// Sockets standing for the candidate sources a registry lists.
+struct CandidateSockets {
+  std::vector<std::unique_ptr<udptest::TestSocket>> sockets;
+  std::vector<uint16_t> ports;
+  explicit CandidateSockets(int n) {
+    for (int i = 0; i < n; ++i) {
+      sockets.push_back(std::make_unique<udptest::TestSocket>());
+      ports.push_back(sockets.back()->Port());
+    }
+  }
+};
+
 TEST(SpectatorProxy, TheRegistryIsGreetedAndItsCandidatesProbedTenAtATime) {
   ProxyQuietLog log;
   udptest::TestSocket registry;
-  std::vector<std::unique_ptr<udptest::TestSocket>> candidates;
-  std::vector<uint16_t> ports;
-  for (int i = 0; i < 25; ++i) {
-    candidates.push_back(std::make_unique<udptest::TestSocket>());
-    ports.push_back(candidates.back()->Port());
-  }
+  CandidateSockets listed(25);
+  auto& candidates = listed.sockets;
+  const std::vector<uint16_t>& ports = listed.ports;
   Network net;
   SpectatorProxy relay(false, 0, Settings("r"));
   net.nodes = {&relay};
@@ -479,6 +581,55 @@ TEST(SpectatorProxy, TheRegistryIsGreetedAndItsCandidatesProbedTenAtATime) {
     EXPECT_LE(rounds[r] - rounds[r - 1], 10'000u + 2 * kStepMs) << r;
   }
   EXPECT_EQ(relay.GetStep(), SpectatorProxy::kWaitList);
+}
+
+// A probe's answer counts only from a candidate probed in this round, at
+// the address and port it was probed at: any other sender who guessed the
+// round byte was taken for the source, and the relay connected to it and
+// named its source secret there. The registry lists eleven candidates, so
+// the eleventh is listed but not yet probed.
+TEST(SpectatorProxy, OnlyACandidateProbedThisRoundCanAnswerForTheSource) {
+  ProxyQuietLog log;
+  udptest::TestSocket registry, intruder;
+  CandidateSockets listed(11);
+  auto& candidates = listed.sockets;
+  const std::vector<uint16_t>& ports = listed.ports;
+  Network net;
+  SpectatorProxy relay(false, 0, Settings("r", "k"));
+  net.nodes = {&relay};
+  relay.Configure("127.0.0.1:" + std::to_string(registry.Port()), "watcher", "");
+  net.Run(kStepMs);
+  registry.ReceiveAll();
+  const uint16_t relayPort = relay.Registry()->BoundPort();
+  registry.SendTo(relayPort, CandidateList(ports));
+  net.Run(2 * kStepMs);
+  ASSERT_EQ(relay.GetStep(), SpectatorProxy::kProbe);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(candidates[size_t(i)]->ReceiveAll().size(), 1u) << i;
+  EXPECT_TRUE(candidates[10]->ReceiveAll().empty());
+
+  const struct {
+    const char* who;
+    const udptest::TestSocket* from;
+    udptest::Bytes answer;
+  } refused[] = {
+      {"a socket the registry never listed, on the same host", &intruder, {2, 0}},
+      {"a listed candidate not probed in this round", candidates[10].get(), {2, 0}},
+      {"the registry itself", &registry, {2, 0}},
+      {"a probed candidate naming another round", candidates[3].get(), {2, 1}},
+  };
+  for (const auto& c : refused) {
+    c.from->SendTo(relayPort, c.answer);
+    net.Run(2 * kStepMs);
+    EXPECT_TRUE(relay.Responders().empty()) << c.who;
+    EXPECT_EQ(relay.GetStep(), SpectatorProxy::kProbe) << c.who;
+    EXPECT_EQ(relay.Upstream(), nullptr) << c.who;
+  }
+  EXPECT_EQ(LinesWith(log.lines, "connecting to source"), 0);
+
+  // The probed candidate at its own address is the source.
+  candidates[3]->SendTo(relayPort, {2, 0});
+  ASSERT_TRUE(net.RunUntil(100, [&] { return relay.GetStep() == SpectatorProxy::kConnectSource; }));
+  EXPECT_EQ(relay.Source(), SpectatorProxy::Endpoint(Loopback(), ports[3]));
 }
 
 TEST(SpectatorProxy, TheFirstCandidateToAnswerIsTheSourceTheRelayStreamsFrom) {
