@@ -416,6 +416,9 @@ function Game:OnSwitchToState(state) end
 function Game:BeforeChangeGameType(state)
 	-- "No change" and unknown numbers leave the engine where it was.
 	if StateNames[state] then self.State = state end
+	-- What the server query's rule cfg_dedicatedserver says: what runs,
+	-- whatever the configuration file held.
+	Cfg.DedicatedServer = self.State == EngineState.DedicatedServer
 end
 
 function Game:AfterChangeGameType() end
@@ -542,11 +545,31 @@ local ServerPlayers = {}
 -- script message "name"); a client that told none is "Player <n + 1>".
 local ClientNames = {}
 
--- A name as a client sent it: its printable characters, blanks trimmed, at
--- most 24 (the options page's field); nil when nothing is left.
+-- What a terminal would take for a command rather than text, each taken
+-- out whole (dropping only the control byte left "[31mHost" of a name
+-- sent as ESC "[31mHost"): CSI sequences (ESC [ or the 8-bit CSI, U+009B,
+-- then parameters, intermediates and a final byte), the string commands
+-- (ESC ], P, X, ^ or _ up to BEL or ESC, or to the end), other escapes
+-- (ESC, intermediates, a final byte), then any control character left,
+-- the C1 controls (U+0080 to U+009F) among them.
+local ControlSequences = {
+	"\27%[[\48-\63]*[\32-\47]*[\64-\126]",
+	"\194\155[\48-\63]*[\32-\47]*[\64-\126]",
+	"\27[%]PX%^_][^\7\27]*\7?",
+	"\27[\32-\47]*[\48-\126]",
+	"\194[\128-\159]",
+	"%c",
+}
+
+-- A name as a client sent it: what it shows as text (control sequences
+-- out whole), blanks trimmed, at most 24 characters (the options page's
+-- field); nil when nothing is left. Only the first 256 bytes are looked
+-- at, so a long message costs no more.
 function PlayerNameFrom(text)
 	if type(text) ~= "string" then return nil end
-	local name = string.sub((string.gsub(text, "%c", "")), 1, 24)
+	local name = string.sub(text, 1, 256)
+	for _, sequence in ipairs(ControlSequences) do name = string.gsub(name, sequence, "") end
+	name = string.sub(name, 1, 24)
 	name = string.match(name, "^%s*(.-)%s*$")
 	if name == "" then return nil end
 	return name

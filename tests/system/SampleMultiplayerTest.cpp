@@ -126,8 +126,20 @@ Game:AfterNewClientConnected(1)
   } cases[] = {
       {"'Rook'", "Rook"},
       {"'  Ro\\nok\\1\\t '", "Rook"},
+      // A control sequence goes whole, not only its ESC: a colour, a
+      // cursor's move, a window title (ended by BEL, by ESC and a
+      // backslash, or by nothing), a character set, the 8-bit CSI; UTF-8
+      // stays. Past 256 bytes nothing is looked at.
+      {"'\\27[31mRo\\27[0mok'", "Rook"},
+      {"'\\27[2J\\27[1;1HRo\\27[?25lok'", "Rook"},
+      {"'\\27]0;owned\\7Ro\\27]2;x\\27\\\\ok'", "Rook"},
+      {"'\\27(BRo\\27Mok\\27'", "Rook"},
+      {"'Ro\\194\\15531mok\\194\\133'", "Rook"},
+      {"'J\\195\\188rgen\\27]0;title to the end'", "J\xc3\xbcrgen"},
+      {"string.rep('\\27[1m', 300) .. 'Rook'", "J\xc3\xbcrgen"},
       {"string.rep('x', 40)", "xxxxxxxxxxxxxxxxxxxxxxxx"},
       {"' \\n '", "xxxxxxxxxxxxxxxxxxxxxxxx"},
+      {"'\\27[31m\\27[0m'", "xxxxxxxxxxxxxxxxxxxxxxxx"},
       {"42", "xxxxxxxxxxxxxxxxxxxxxxxx"},
       {"nil", "xxxxxxxxxxxxxxxxxxxxxxxx"},
   };
@@ -152,6 +164,29 @@ Game:AfterNewClientConnected(1)
   ASSERT_TRUE(Run("Scoreboard:Tick(0.6) GetNetEvent({ 'name', 'Mallory' }, 255)"));
   EXPECT_EQ(LuaText("table.getn(Sent)"), "2");
   EXPECT_EQ(LuaText("Scoreboard.Clients[255]"), "nil");
+}
+
+// The server query's rule cfg_dedicatedserver reads Cfg.DedicatedServer,
+// which the sample never set: a dedicated server said "false". The game
+// sets it as it changes state, whatever the configuration file held.
+TEST_F(SampleMultiplayer, TheConfigurationSaysWhetherADedicatedServerRuns) {
+  const struct {
+    const char* state;
+    const char* dedicated;
+  } cases[] = {
+      {"DedicatedServer", "true"},
+      {"MultiplayerServer", "false"},
+      {"DedicatedServer", "true"},
+      {"MultiplayerClient", "false"},
+      {"SinglePlayer", "false"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run(std::string("Game:BeforeChangeGameType(EngineState.") + c.state + ")"));
+    EXPECT_EQ(LuaText("Cfg.DedicatedServer"), c.dedicated) << c.state;
+  }
+  // A file that says otherwise is overruled.
+  ASSERT_TRUE(Run("Cfg.DedicatedServer = true Game:BeforeChangeGameType(EngineState.MultiplayerServer)"));
+  EXPECT_EQ(LuaText("Cfg.DedicatedServer"), "false");
 }
 
 // A client told to roam (Cfg.NetRoam) goes on to its next point when its

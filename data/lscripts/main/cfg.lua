@@ -99,6 +99,9 @@ Cfg = {
 	PublicServer = false,
 	ServerFPS = 45,
 	LimitServerFPS = false,
+	-- Whether a dedicated server runs: the game sets it as it changes state
+	-- (the server query's cfg_dedicatedserver); the file's value is not used.
+	DedicatedServer = false,
 	GameMode = "Free For All",
 	FragLimit = 20,
 	TimeLimit = 15,
