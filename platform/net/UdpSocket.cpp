@@ -215,6 +215,20 @@ bool AllowBroadcast(int socket) {
   return true;
 }
 
+int SetReceiveBuffer(int socket, int bytes) {
+  // The privileged form passes the ceiling (it fails for everyone else,
+  // who gets what the ceiling allows).
+  if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof(bytes)) != 0)
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+  int granted = 0;
+  socklen_t length = sizeof(granted);
+  if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
+    RecordErrno();
+    return -1;
+  }
+  return granted;
+}
+
 bool ReportPortErrors(int socket, bool on) {
   const int value = on ? 1 : 0;
   if (setsockopt(socket, IPPROTO_IP, IP_RECVERR, &value, sizeof(value)) != 0) {

@@ -71,6 +71,10 @@ bool KeepLocalAddresses(int socket);
 bool ReportPortErrors(int socket, bool on);
 // Lets the socket send to the broadcast address (255.255.255.255).
 bool AllowBroadcast(int socket);
+// Asks for a receive buffer of bytes (the kernel doubles what it grants
+// and holds it to net.core.rmem_max unless the process may override
+// that); the size the socket has afterwards, or -1 when it cannot be read.
+int SetReceiveBuffer(int socket, int bytes);
 
 // One datagram into the buffer. A datagram longer than capacity is taken
 // off the socket and dropped (kSocketSkipped), never returned cut. With

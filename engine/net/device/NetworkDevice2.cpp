@@ -176,6 +176,7 @@ void NetworkDevice2::LowLayer_Close() {
   gameSpyReporting = false;
   net::CloseUdp(socket);
   socket = -1;
+  receiveBufferBytes = 0;
   if (readAhead) readAhead->count = readAhead->next = 0;
   state = kDeviceClosed;
 }
@@ -309,6 +310,7 @@ bool NetworkDevice2::LowLayer_StartServer() {
   state = kDeviceServer;
   // A server never acts on a refused port: reports would only cost reads.
   ReportPortErrors(false);
+  receiveBufferBytes = net::SetReceiveBuffer(socket, kServerReceiveBufferBytes);
   // Reporting to master servers needs the online services, which are never
   // available (GameSpyServices.h): only the query responder starts.
   if (!queryResponder) {

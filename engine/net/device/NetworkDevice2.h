@@ -66,7 +66,11 @@
 // kCommandRefillMs; SourceBudget.h); a command over it is dropped unread
 // and counted. Notices of refusals are limited per host and overall and
 // the rest summed up once a minute (NoticeLimiter.h): "Net Info: Rejected
-// N more from 'a.b.c.d' in the last minute".
+// N more from 'a.b.c.d' in the last minute". What a flood sends between two
+// passes must fit in the socket's receive buffer, or the kernel drops a
+// player's datagrams with the flood's: a server asks for a large buffer
+// (kServerReceiveBufferBytes) and each pass reads the socket empty (up to
+// kMostDatagramsPerPass).
 //
 // Errors and notices the player should see go to the menu's error callback
 // (NetworkLinks.h) as a code (0 notice, 1 error, 2 password wanted) and a
@@ -172,8 +176,16 @@ class NetworkDevice2 {
   static constexpr double kChallengeRetrySeconds = 5.0;
   static constexpr double kChallengeRepeatSeconds = 3.0;
   static constexpr int kLongestAddressText = 255;
-  // Datagrams one PreTick reads at most: a flood cannot hold the frame.
-  static constexpr int kMostDatagramsPerPass = 4096;
+  // Datagrams one PreTick reads at most: it reads the socket empty unless a
+  // flood comes faster than it reads, and then it cannot hold the frame.
+  // As many as the server's receive buffer holds of small datagrams.
+  static constexpr int kMostDatagramsPerPass = 16384;
+  // The receive buffer a server asks for (the kernel doubles it where
+  // net.core.rmem_max allows): what comes in between two passes, a flood's
+  // datagrams among them, must fit, or a player's are dropped with the
+  // flood's. The default (208 KB) held some 320 small datagrams: 14,000 a
+  // second at 45 passes.
+  static constexpr int kServerReceiveBufferBytes = 4 << 20;
   static constexpr uint32_t kPacketLossMs = 1000;
   static constexpr uint32_t kCommandBurst = 32;
   static constexpr uint32_t kCommandRefillMs = 100;
@@ -469,6 +481,9 @@ class NetworkDevice2 {
   int socket = -1;
   uint32_t ownAddress = 0;  // network order; 0 while unknown
   uint16_t ownPort = 0;
+  // A server's receive buffer as the kernel granted it (bytes; 0 until a
+  // server starts on the socket).
+  int receiveBufferBytes = 0;
   IpAddress serverAddress;
   bool connectionReset = false;
   bool gameSpyReporting = false;

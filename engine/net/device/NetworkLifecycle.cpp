@@ -43,6 +43,15 @@ bool NetworkDevice2::NetworkServer(const String& map, const String& password,
   GEngineLog.Print("server: listening on %s (UDP%s)",
                    IpAddress(ownAddress, ownPort).ToString().AsChar(),
                    ownAddress == 0 ? ", every address of this machine" : "");
+  // A buffer the kernel held small overflows under a flood, and players'
+  // datagrams are lost with the flood's: the admin can raise the ceiling.
+  if (receiveBufferBytes < 2 * kServerReceiveBufferBytes)
+    GEngineLog.Print("server: the receive buffer is %d KB (net.core.rmem_max holds it below %d KB): "
+                     "a flood of datagrams can crowd out players' (sysctl -w net.core.rmem_max=%d)",
+                     receiveBufferBytes / 1024, 2 * kServerReceiveBufferBytes / 1024,
+                     kServerReceiveBufferBytes);
+  else
+    GEngineLog.Print("server: the receive buffer is %d KB", receiveBufferBytes / 1024);
 
   const ScriptObject pureScripts = cfg["PureScripts"];
   pure = pureScripts.IsBool() ? pureScripts.GetBool()

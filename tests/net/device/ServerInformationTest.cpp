@@ -124,7 +124,8 @@ TEST_F(GameStateTest, TheStatusTextFollowsTheGameStateAndTheFreeSlots) {
   }
 }
 
-// A server says where it listens (it said nothing of its address or port).
+// A server says where it listens (it said nothing of its address or port)
+// and how large a receive buffer it got.
 TEST_F(GameStateTest, AServerSaysWhereItListens) {
   const struct {
     const char* interfaceText;
@@ -141,7 +142,10 @@ TEST_F(GameStateTest, AServerSaysWhereItListens) {
     GEngineLog.SetCapture(&lines);
     ASSERT_TRUE(server.NetworkServer("dm1", "", c.interfaceText, c.port)) << c.said;
     GEngineLog.SetCapture(nullptr);
-    EXPECT_EQ(lines, std::vector<std::string>{c.said});
+    // Then the size of its receive buffer (what the kernel granted).
+    ASSERT_EQ(lines.size(), 2u) << c.said;
+    EXPECT_EQ(lines[0], c.said);
+    EXPECT_EQ(lines[1].rfind("server: the receive buffer is ", 0), 0u) << lines[1];
     server.NetworkClose();
   }
 }

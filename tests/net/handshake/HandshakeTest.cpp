@@ -2,6 +2,11 @@
 // server answering crafted Connects with each error code and notice, a
 // client taking each error, the challenge's retries and repeats, and the
 // server's pending-connection table under a flood.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -876,6 +881,92 @@ TEST_F(Handshake, ASlowFloodOfSpoofedRequestsShutsNoNewPlayerOut) {
     EXPECT_TRUE(clientMenu.Take().empty());
     EXPECT_EQ(server.pending.Count(), PendingConnections::kCapacity);
   }
+}
+
+// Sockets on many addresses of 127/8 that send bursts to a port: a flood
+// from many hosts, as real datagrams.
+class FloodingHosts {
+ public:
+  explicit FloodingHosts(int hosts) {
+    for (int i = 0; i < hosts; ++i) {
+      const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_addr.s_addr = htonl(0x7F010001u + uint32_t(i));
+      bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+      sockets_.push_back(s);
+    }
+  }
+  ~FloodingHosts() {
+    for (int s : sockets_) close(s);
+  }
+  FloodingHosts(const FloodingHosts&) = delete;
+  FloodingHosts& operator=(const FloodingHosts&) = delete;
+  // count datagrams, the hosts taking turns; how many went out.
+  int Burst(uint16_t port, const Bytes& datagram, int count) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = Loopback();
+    to.sin_port = htons(port);
+    int sent = 0;
+    for (int i = 0; i < count; ++i)
+      sent += sendto(sockets_[size_t(i) % sockets_.size()], datagram.data(), datagram.size(), 0,
+                     reinterpret_cast<sockaddr*>(&to), sizeof to) == ssize_t(datagram.size());
+    return sent;
+  }
+
+ private:
+  std::vector<int> sockets_;
+};
+
+// The receive buffer this process can give a UDP socket when it asks for
+// bytes (the kernel holds it to net.core.rmem_max, doubled, unless the
+// process may pass that).
+int GrantedReceiveBuffer(int bytes) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  getsockopt(s, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  close(s);
+  return granted;
+}
+
+// A flood of forged Connects from many hosts filled the server's socket
+// between two passes: its default receive buffer (208 KB, some 320 small
+// datagrams here) overflowed, the kernel dropped what came after, a
+// player's GetChallenge and Connect with the rest, and the player never
+// joined ("Given address does not reply"). A server asks for a receive
+// buffer of its own size and reads its socket empty each pass, so the
+// player's datagrams behind a burst of 6,000 (more than a default buffer
+// holds, and more than a pass read before) are answered in the next pass.
+TEST_F(Handshake, APlayerJoinsBehindBurstsLargerThanADefaultReceiveBuffer) {
+  constexpr int kBurst = 6000;
+  // Each small datagram takes some 650 bytes of a buffer: the burst needs
+  // the whole buffer a server asks for.
+  const int granted = GrantedReceiveBuffer(NetworkDevice2::kServerReceiveBufferBytes);
+  if (granted < 2 * NetworkDevice2::kServerReceiveBufferBytes)
+    GTEST_SKIP() << "a receive buffer grows to " << granted
+                 << " bytes here (net.core.rmem_max): too small for the burst";
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  FloodingHosts flood(100);
+  const Bytes forged = ConnectCommand("AAAAAAAAAA", "1.0nv4", "forged");
+  ASSERT_EQ(flood.Burst(server.ownPort, forged, kBurst), kBurst);
+  client.LowLayer_ConnectAsClient(AddressOf(server));
+  server.PreTick();
+  server.PostTick();
+  client.PreTick();
+  ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnecting);
+  client.PostTick();
+  // The Connect behind another burst.
+  ASSERT_EQ(flood.Burst(server.ownPort, forged, kBurst), kBurst);
+  server.PreTick();
+  server.PostTick();
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  EXPECT_EQ(server.PeerCount(), 1);
 }
 
 TEST_F(Handshake, OneHostHoldsAtMostItsShareOfRecords) {
