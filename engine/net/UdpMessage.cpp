@@ -745,16 +745,21 @@ bool UdpMessage::WriteToFile(const String& name) {
   return ok;
 }
 
-bool UdpMessage::ReadFromFile(const String& name) {
+bool UdpMessage::ReadFromFile(const String& name, const std::function<bool(int room)>& admit) {
   if (name.Len() == 0) return false;
   GFile* file = GFileMan.CreateFileReader(name.AsChar(), "rb");
   if (!file) return false;
+  // The size is held to INT32_MAX: a file that large or larger does not
+  // fit a message, and is not read cut.
   const int32_t length = file->GetSize();
   // Room for at least the old capacity, so a loaded message can be extended
   // as one that was written.
   const int room = length > capacity ? length : capacity;
-  char* fresh =
-      length >= 0 ? static_cast<char*>(m_malloc_a16(unsigned(room > 0 ? room : 1))) : nullptr;
+  if (length < 0 || length == INT32_MAX || (admit && !admit(room))) {
+    GFileMan.Close(file);
+    return false;
+  }
+  char* fresh = static_cast<char*>(m_malloc_a16(unsigned(room > 0 ? room : 1)));
   bool ok = fresh != nullptr;
   if (ok) {
     std::memset(fresh, 0, size_t(room));

@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
@@ -205,9 +206,12 @@ class UdpMessage {
   // finishes the message first (size = position) and refuses one that
   // overran. ReadFromFile replaces the bytes by the whole file, position at
   // its end (SeekToBegin before reading); on any failure the message stays
-  // as it was. Both go through GFileMan; false on failure.
+  // as it was. admit, when given, is asked for the room the file will take
+  // (its size, at least the message's capacity) before the room is made or
+  // a byte read; false refuses the file. Both go through GFileMan; false on
+  // failure.
   bool WriteToFile(const String& name);
-  bool ReadFromFile(const String& name);
+  bool ReadFromFile(const String& name, const std::function<bool(int room)>& admit = {});
   // Debugging aids of old that the engine's empty log makes pointless: they
   // do nothing.
   void DumpToLogfile(const String&) {}

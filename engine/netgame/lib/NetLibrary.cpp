@@ -1,12 +1,16 @@
 #include "netgame/lib/NetLibrary.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
+#include "core/files/DataPath.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/numbers/EntityNumberMap.h"
@@ -19,6 +23,9 @@
 namespace {
 
 constexpr int kScriptMessageBytes = 65536;
+// MsgWriteToFile's and MsgReadFromFile's file when the scripts name none,
+// in the program's folder.
+constexpr const char* kMessageFile = "menustate.ini";
 
 NetworkDevice2* givenDevice = nullptr;
 
@@ -228,16 +235,31 @@ int ClientPingReset(lua_State* L) {
   return 0;
 }
 
+// Where the scripts may write a message: inside the data folder, as FS's
+// writes (its links followed), or the default file beside the program.
+// False, with the reason in the log, for anywhere else; an empty name is
+// only no file.
+bool MessageFileWritable(const char* name) {
+  if (!*name) return false;
+  std::string bare(name);
+  for (char& c : bare) c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+  std::string why;
+  if (bare == kMessageFile || IsInDataFolderOnDisk(name, &why)) return true;
+  GEngineLog.Print("NET.MsgWriteToFile: %s not written: %s", PrintableText(name).c_str(), why.c_str());
+  return false;
+}
+
 int MsgWriteToFile(lua_State* L) {
   Script script(L);
   UdpMessage* m = MessageArgument(script, 1);
-  const char* name = script.GetString(2, "menustate.ini");
+  const char* name = script.GetString(2, kMessageFile);
   if (!m) {
     lua_pushboolean(L, 0);
     return 1;
   }
   ForgetMessage(L, m);
-  const bool written = m->WriteToFile(String(name ? name : "menustate.ini"));
+  if (!name) name = kMessageFile;
+  const bool written = MessageFileWritable(name) && m->WriteToFile(String(name));
   delete m;
   lua_pushboolean(L, written);
   return 1;
@@ -245,19 +267,23 @@ int MsgWriteToFile(lua_State* L) {
 
 int MsgReadFromFile(lua_State* L) {
   Script script(L);
-  const char* name = script.GetString(1, "menustate.ini");
+  const char* name = script.GetString(1, kMessageFile);
   auto* m = new UdpMessage(MAX_UDP_PACKET_SIZE);
-  if (!m->ReadFromFile(String(name ? name : "menustate.ini"))) {
+  // The file's size is charged before its bytes are read: a file too large
+  // for the scripts' room is refused without being read.
+  size_t cost = 0;
+  bool refused = false;
+  const bool read = m->ReadFromFile(String(name ? name : kMessageFile), [&](int room) {
+    cost = MessageBytes(room);
+    refused = !ScriptHeapCharge(L, cost);
+    return !refused;
+  });
+  if (!read) {
     delete m;
+    if (refused) return ScriptMemoryError(L);
+    if (cost) ScriptHeapRefund(L, cost);
     lua_pushnil(L);
     return 1;
-  }
-  // The file's bytes are read before the charge: a message too large for
-  // the scripts' room goes at once.
-  const size_t cost = MessageBytes(m->GetCapacity());
-  if (!ScriptHeapCharge(L, cost)) {
-    delete m;
-    return ScriptMemoryError(L);
   }
   lua_pushlightuserdata(L, Adopt(m, cost));
   return 1;
@@ -529,12 +555,17 @@ const luaL_Reg kNetLibrary[] = {
     {"ClientPingReset", ClientPingReset},
     // lua (message, file = "menustate.ini") -> ok: Writes the message's
     //   bytes to the file and frees the message (also when the file could
-    //   not be written: false).
+    //   not be written: false). The file must lie in the data folder
+    //   (../Data/, as FS's writes; a link leading out counts as out), or be
+    //   the default menustate.ini beside the program; anywhere else is
+    //   refused with a line in the log.
     {"MsgWriteToFile", MsgWriteToFile},
     // lua (file = "menustate.ini") -> message or nil: A message holding the
     //   whole file, positioned after its bytes (to extend or send at once;
     //   MsgReadVar reads nothing from it; held as MsgCreate's); nil when
-    //   the file cannot be read.
+    //   the file cannot be read. The file's size counts against the
+    //   scripts' memory limit before a byte is read ("not enough memory"
+    //   past it).
     {"MsgReadFromFile", MsgReadFromFile},
     // lua () -> client: This side's client number (255 on a server and on a
     //   client not yet connected); -1 without a device.

@@ -13,7 +13,13 @@
 // any other pointer) counts as no message, so a script cannot make the
 // engine touch freed or foreign memory. A message the scripts made or
 // loaded counts against their memory limit (ScriptHeap.h) until it is
-// handed on; one past it fails with "not enough memory".
+// handed on; one past it fails with "not enough memory" (a file's size is
+// charged before a byte of it is read).
+//
+// Files: MsgWriteToFile writes where FS's writes may (inside the data
+// folder, IsInDataFolderOnDisk) or to its default menustate.ini beside the
+// program, and refuses anywhere else with a line in the log; reading is
+// not confined.
 //
 // Type letters (first character of the type text) and what they store
 // (little-endian): B a boolean byte, b a byte, c one character, e an entity

@@ -1,10 +1,18 @@
 // The NET library through Lua, on a device of the test's own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/script/ScriptHeap.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "netgame/lib/NetLibrary.h"
 #include "system/ORVSystem.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/HeapPeak.h"
+#include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
 namespace nettest {
@@ -126,24 +134,123 @@ TEST_F(NetLibraryTest, WithoutADeviceEveryFunctionAnswersItsNeutralValue) {
   EXPECT_NE(Run("return NET.IsSpectator('x')").find("error"), std::string::npos);
 }
 
+// A game tree of the test's own: the working directory is its bin/, the
+// data folder its data/ (as the engine sees ../data/ from Bin/).
+struct ScratchTree {
+  static std::string Made(const std::string& folder) {
+    mkdir(folder.c_str(), 0777);
+    return folder;
+  }
+  TempFolder root;
+  std::string bin = Made(root / "bin"), data = Made(root / "data");
+  ScopedDirectory inBin{bin};
+};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 TEST_F(NetLibraryTest, AMessageKeptInAFileLoadsBack) {
-  TempFolder folder;
-  const std::string file = folder.Path() + "/menustate.ini";
+  ScratchTree tree;
+  ASSERT_TRUE(tree.inBin.entered);
   lua_register(GScript.GetState(), "Rewind", Rewind);
   const std::string chunk = "local m = NET.MsgCreate() NET.MsgWriteVar(m, 's', 'menu') "
-                            "assert(NET.MsgWriteToFile(m, '" + file + "')) "
-                            "local back = NET.MsgReadFromFile('" + file + "') "
+                            "assert(NET.MsgWriteToFile(m, '../data/menustate.ini')) "
+                            "local back = NET.MsgReadFromFile('../data/menustate.ini') "
                             "NET.MsgWriteVar(back, 'b', 9) Rewind(back) "
                             "return NET.MsgReadVar(back, 's') .. NET.MsgReadVar(back, 'b')";
   EXPECT_EQ(Run(chunk.c_str()), "menu9");
-  EXPECT_EQ(Run(("return NET.MsgReadFromFile('" + folder.Path() + "/missing.ini')").c_str()),
-            "nil");
+  EXPECT_EQ(Run("return NET.MsgReadFromFile('../data/missing.ini')"), "nil");
   // A message whose file cannot be written is freed all the same.
-  EXPECT_EQ(Run(("local m = NET.MsgCreate() Kept = m return NET.MsgWriteToFile(m, '" +
-                 folder.Path() + "/no/such/folder/x.ini')")
-                    .c_str()),
+  EXPECT_EQ(Run("local m = NET.MsgCreate() Kept = m "
+                "return NET.MsgWriteToFile(m, '../data/no/such/folder/x.ini')"),
             "false");
   EXPECT_EQ(Run("return NET.MsgWriteToFile(Kept)"), "false");
+}
+
+// A script wrote a message wherever it named (an absolute path, "../../x"):
+// it keeps to where FS's writes go, the data folder, or the default file
+// beside the program; anywhere else is refused with a line in the log, the
+// message freed, and the next write goes on as before.
+TEST_F(NetLibraryTest, AMessageIsWrittenOnlyIntoTheDataFolderOrItsDefaultFile) {
+  ScratchTree tree;
+  ASSERT_TRUE(tree.inBin.entered);
+  const std::string outside = tree.root / "outside";
+  mkdir(outside.c_str(), 0777);
+  ASSERT_EQ(symlink(outside.c_str(), (tree.data + "/link").c_str()), 0);
+  const struct {
+    std::string name;  // a Lua expression
+    std::string file;  // where it would land
+    bool written;
+  } cases[] = {
+      {"'../data/kept.ini'", tree.data + "/kept.ini", true},
+      {"nil", tree.bin + "/menustate.ini", true},
+      {"'/" + outside.substr(1) + "/abs.ini'", outside + "/abs.ini", false},
+      {"'../../x.ini'", tree.root.Path() + "/../x.ini", false},
+      {"'../data/../outside/up.ini'", outside + "/up.ini", false},
+      {"'../data/link/through.ini'", outside + "/through.ini", false},
+      {"'other.ini'", tree.bin + "/other.ini", false},
+      {"'sub/menustate.ini'", tree.bin + "/sub/menustate.ini", false},
+      // Names are taken without regard to case, as the file manager finds
+      // files and folders (a new file keeps the case it was given).
+      {"'../Data/Again.ini'", tree.data + "/Again.ini", true},
+      {"'MenuState.ini'", tree.bin + "/menustate.ini", true},
+  };
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  for (const auto& c : cases) {
+    lines.clear();
+    EXPECT_EQ(Run(("local m = NET.MsgCreate() NET.MsgWriteVar(m, 's', 'x') Kept = m "
+                   "return NET.MsgWriteToFile(m, " + c.name + ")")
+                      .c_str()),
+              c.written ? "true" : "false")
+        << c.name;
+    EXPECT_EQ(Exists(c.file), c.written) << c.name;
+    if (c.written) {
+      EXPECT_TRUE(lines.empty()) << c.name;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << c.name;
+      EXPECT_NE(lines[0].find("NET.MsgWriteToFile: "), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(" not written: "), std::string::npos) << lines[0];
+    }
+    // Freed either way.
+    EXPECT_EQ(Run("return NET.MsgWriteToFile(Kept)"), "false");
+  }
+  GEngineLog.SetCapture(nullptr);
+}
+
+// A file larger than the scripts' room was read whole (1.5 GB took 42 s
+// and as much memory) before "not enough memory": its size is charged
+// first, and a file past the room is refused without a byte read.
+TEST_F(NetLibraryTest, AFileLargerThanTheScriptsRoomIsRefusedBeforeItIsRead) {
+  ScratchTree tree;
+  ASSERT_TRUE(tree.inBin.entered);
+  const std::string big = tree.data + "/big.ini";
+  {
+    std::FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ASSERT_EQ(truncate(big.c_str(), 64 << 20), 0);  // sparse: takes no disk
+  lua_State* L = GScript.GetState();
+  const size_t limit = ScriptHeapLimit(L);
+  ScriptHeapSetLimit(L, ScriptHeapBytesInUse(L) + (4 << 20));
+  {
+    HeapPeak peak;
+    GScript.DoBuffer("Loaded, Why = pcall(NET.MsgReadFromFile, '../data/big.ini')", "=big");
+    EXPECT_LT(peak.Bytes(), size_t(1) << 20);
+  }
+  EXPECT_EQ(Run("return Loaded"), "false");
+  EXPECT_EQ(Run("return Why"), "not enough memory");
+  EXPECT_EQ(ScriptHeapEngineBytes(L), 0u);
+  // A file within the room loads, charged; handed on, the charge goes.
+  ASSERT_EQ(truncate(big.c_str(), 2 << 20), 0);
+  EXPECT_EQ(Run("Small = NET.MsgReadFromFile('../data/big.ini') return Small ~= nil"), "true");
+  EXPECT_GE(ScriptHeapEngineBytes(L), size_t(2) << 20);
+  EXPECT_EQ(Run("return NET.MsgWriteToFile(Small, '../data/copy.ini')"), "true");
+  EXPECT_EQ(ScriptHeapEngineBytes(L), 0u);
+  ScriptHeapSetLimit(L, limit);
 }
 
 TEST_F(NetLibraryTest, TheEngineFreesTheMessagesTheScriptsKept) {
