@@ -815,6 +815,13 @@ TEST(UdpMessageFile, FailuresLeaveTheMessageAsItWas) {
   EXPECT_FALSE(m.ReadFromFile(TempPath("missing.ini").c_str()));
   EXPECT_FALSE(m.ReadFromFile(""));
   EXPECT_FALSE(m.WriteToFile(""));
+  // A file past what a message can hold (2 GB) was read cut, its first
+  // 2 GB taken for the whole; it is not read at all.
+  const std::string huge = TempPath("huge.ini");
+  std::fclose(std::fopen(huge.c_str(), "wb"));
+  ASSERT_EQ(::truncate(huge.c_str(), int64_t(3) << 30), 0);  // sparse: takes no disk
+  EXPECT_FALSE(m.ReadFromFile(huge.c_str()));
+  std::remove(huge.c_str());
   EXPECT_EQ(m.GetPos(), 4);
   m.SeekToBegin();
   m.EndWriting();
