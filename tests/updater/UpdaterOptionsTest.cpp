@@ -47,6 +47,23 @@ TEST(UpdaterOptions, MistakesAreReported) {
   }
 }
 
+// A setting's name went into the message as it was in the file: an escape
+// sequence, a bell and a byte of no UTF-8 reached the terminal. They are
+// shown escaped, as the engine's log shows them; UTF-8 stays.
+TEST(UpdaterOptions, ASettingsBytesAreShownEscaped) {
+  TempFolder folder;
+  UpdaterOptions options;
+  options.folder = folder.Path();
+  std::string error;
+  folder.Write("updater.ini", "k\x1b[31mRED\x07\xff = 1\n");
+  EXPECT_FALSE(LoadSettings(options, error));
+  EXPECT_NE(error.find("updater.ini:1: unknown setting k\\x1b[31mRED\\x07\\xff"), std::string::npos)
+      << error;
+  folder.Write("updater.ini", "\xc2\x9b" "2Jgr\xc3\xb6\xc3\x9f" "e = 1\n");
+  EXPECT_FALSE(LoadSettings(options, error));
+  EXPECT_NE(error.find("unknown setting \\xc2\\x9b2Jgr\xc3\xb6\xc3\x9f" "e"), std::string::npos) << error;
+}
+
 TEST(UpdaterProgram, HelpNamesTheSettingsAndWithoutAServerItStops) {
   int status = -1;
   const std::string help = RunShell(std::string(VEX_BIN_DIR) + "/updater --help", &status);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <fstream>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "updater/update/UpdateIndex.h"
 
 namespace updater {
@@ -67,7 +68,8 @@ bool LoadSettings(UpdaterOptions& options, std::string& error) {
     line = Trim(line);
     if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
     const size_t equals = line.find('=');
-    const std::string where = path + ":" + std::to_string(number) + ": ";
+    // The file's bytes are shown escaped, as the engine's log shows them.
+    const std::string where = PrintableText(path) + ":" + std::to_string(number) + ": ";
     if (equals == std::string::npos) {
       error = where + "expected key = value";
       return false;
@@ -85,7 +87,7 @@ bool LoadSettings(UpdaterOptions& options, std::string& error) {
       (key == "max_archive_entries" ? options.limits.maxEntries : options.limits.maxTotalBytes) =
           number64;
     } else {
-      error = where + "unknown setting " + key;
+      error = where + "unknown setting " + PrintableText(key);
       return false;
     }
   }

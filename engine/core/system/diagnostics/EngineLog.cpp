@@ -48,6 +48,23 @@ size_t Utf8Sequence(const std::string& text, size_t at, size_t end) {
   return length;
 }
 
+// Appends what starts at text[i], a byte of 0x80 or more: a well-formed
+// UTF-8 sequence as it is, but for the C1 controls (U+0080..U+009F, which
+// terminals obey); a C1 control, or a byte of no well-formed sequence
+// (escaped alone), as \xHH. The number of bytes taken.
+size_t AppendHighBytes(std::string& out, const std::string& text, size_t i, size_t end) {
+  size_t n = Utf8Sequence(text, i, end);
+  const bool control = n == 2 && static_cast<unsigned char>(text[i]) == 0xC2 &&
+                       static_cast<unsigned char>(text[i + 1]) < 0xA0;
+  if (n > 0 && !control) {
+    out.append(text, i, n);
+    return n;
+  }
+  n = control ? 2 : 1;
+  for (size_t k = 0; k < n; ++k) AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+  return n;
+}
+
 // The text as the log writes it (see the header): line ends at its end
 // dropped, its own line breaks kept with the lines after the first
 // indented, everything else that could steer a terminal or is no UTF-8 as
@@ -65,19 +82,11 @@ std::string LogText(const std::string& text) {
     } else if (c == '\t' || (c >= 0x20 && c < 0x7f)) {
       out += char(c);
       ++i;
+    } else if (c >= 0x80) {
+      i += AppendHighBytes(out, text, i, end);
     } else {
-      // Well-formed UTF-8 stays, but for the C1 controls (U+0080..U+009F,
-      // which terminals obey); a control character or a byte of no
-      // well-formed sequence is escaped alone.
-      size_t n = c >= 0x80 ? Utf8Sequence(text, i, end) : 0;
-      const bool control = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-      if (n > 0 && !control) {
-        out.append(text, i, n);
-      } else {
-        n = control ? 2 : 1;
-        for (size_t k = 0; k < n; ++k) AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
-      }
-      i += n;
+      AppendEscaped(out, c);
+      ++i;
     }
   }
   return out;
@@ -167,12 +176,17 @@ LogListener* SetLogListener(LogListener* listener) {
 std::string PrintableText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) {
+      i += AppendHighBytes(out, text, i, text.size());
+      continue;
+    }
     if (byte < 0x20 || byte == 0x7f)
       AppendEscaped(out, byte);
     else
-      out += c;
+      out += char(byte);
+    ++i;
   }
   return out;
 }

@@ -68,7 +68,9 @@ class EngineLog {
 extern EngineLog GEngineLog;
 
 // Text from outside (a settings file, a path, a name read from a file) made
-// safe to print inside a line: bytes below 0x20 and 0x7f become \xHH, so
-// nothing read can steer the terminal or break the line.
+// safe to print inside a line, as the log writes it: bytes below 0x20 and
+// 0x7f, UTF-8's C1 controls and every byte of no well-formed UTF-8 sequence
+// become \xHH (well-formed UTF-8 stays), so nothing read can steer the
+// terminal or break the line, also where it is printed outside the log.
 std::string PrintableText(const std::string& text);
 

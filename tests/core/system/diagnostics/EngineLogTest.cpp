@@ -149,6 +149,10 @@ TEST(EngineLog, TextFromOutsideCannotSteerTheTerminal) {
       {"\x1b[2Jclear", "\\x1b[2Jclear"},
       {std::string("a\0b", 3), "a\\x00b"},
       {"line\nbreak\r\x7f", "line\\x0abreak\\x0d\\x7f"},
+      // As the log writes them: C1 controls and bytes of no UTF-8 too (a
+      // printer outside the log, the updater's, passed them on).
+      {"\xc2\x9b" "2J csi, latin-1 J\xfcrgen \xff", "\\xc2\\x9b2J csi, latin-1 J\\xfcrgen \\xff"},
+      {"tab\tescaped, \xe4\xb8\xad\xe6\x96\x87 kept", "tab\\x09escaped, \xe4\xb8\xad\xe6\x96\x87 kept"},
   };
   for (const Case& c : cases) EXPECT_EQ(PrintableText(c.text), c.printed);
 }
