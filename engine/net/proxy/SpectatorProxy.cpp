@@ -66,6 +66,8 @@ SpectatorProxy::~SpectatorProxy() {
     SendRegistry(closing, false);
   }
   CloseListening();
+  // What the log was spared of its links is said before the node goes.
+  linkLines.Reset();
 }
 
 void SpectatorProxy::SetError(const std::string& text) {
