@@ -98,8 +98,9 @@ bool EnterProgramFolder();
 // run. A file that cannot be made leaves the log on the terminal alone.
 void OpenEngineLog();
 // Registers "../data/<pack>" over "../data/lscripts/", then levels.pak and
-// scripts.pak over their folders, with GFileMan.
-void RegisterScriptPacks(const String& scriptPack);
+// scripts.pak over their folders, with GFileMan. False when the script
+// pack could not be opened (its folder serves alone).
+bool RegisterScriptPacks(const String& scriptPack);
 // Registers every "../Data/*.zjm" as a pack over "../data/".
 void RegisterDataPacks();
 // Registers the game's data packs, each over the folder of its name:
