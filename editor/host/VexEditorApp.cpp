@@ -271,6 +271,14 @@ bool ConfiguredFullScreen(Script& script) {
 
 EngineGame* GetRunningGame() { return GEngine ? GEngine->game : nullptr; }
 
+WindowHandle PlayersWindow() {
+  RenderWindow* window = EngineRenderWindow();
+  if (!window || !window->GetWindow() || window->GetVisibility() != Window::kShown ||
+      window->IsMinimized() || IsWindowEmbedded(window->GetWindow()))
+    return 0;
+  return window->GetWindow();
+}
+
 void ShutdownEngine() {
   try {
     if (GEngine && GScript.Initialized() && GEngine->world &&
@@ -392,12 +400,12 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
   GScript.DoString("Cfg:Load();Tweak:Load()");
 
   if (CMainFrameCommands* commands = ActiveFrameCommands()) commands->SetCfgFile(cfgFile.AsChar());
-  if (dedicated) return StartLauncher();
+  if (dedicated) return started = StartLauncher();
   if (!StartEditorEngine()) {
     exitCode = 1;
     return false;
   }
-  return true;
+  return started = true;
 }
 
 bool CVexEditorApp::StartLauncher() {
@@ -580,7 +588,7 @@ void CVexEditorApp::TickHostedEngine() {
 }
 
 bool CVexEditorApp::OnIdle() {
-  if (ticking) return false;
+  if (ticking || !started) return false;
   TickHostedEngine();
   return GEngine != nullptr;
 }
