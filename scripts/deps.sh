@@ -15,7 +15,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl1-mesa-dri libglx-mesa0 xauth
   libwxgtk3.2-dev libcurl4-openssl-dev curl xvfb unzip python3 openssl
-  xdotool x11-utils
+  xdotool x11-utils openbox
 )
 
 missing=()

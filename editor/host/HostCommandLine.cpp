@@ -1,8 +1,10 @@
 #include "editor/host/HostCommandLine.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/base/Version.h"
+#include "system/ORVSystem.h"
 
 namespace {
 
@@ -25,26 +27,94 @@ int FindOption(int argc, const char* const* argv, const char* option) {
   return 0;
 }
 
-// The rest of the line after the option, up to and including its first
-// `ending`, blanks trimmed. False when the option is missing or no
-// `ending` follows it; `ignored` is then what follows the option (empty
-// when nothing does).
-bool OptionValue(int argc, const char* const* argv, const char* option, const char* ending,
-                 String& value, String& ignored) {
-  const int at = FindOption(argc, argv, option);
-  if (!at) return false;
+bool StartsAnOption(const char* argument) {
+  return argument && (argument[0] == '-' || argument[0] == '+');
+}
+
+// The option at `at` reads the rest of the line up to and including its
+// first `ending`, blanks trimmed, into `value`. `last` is the last argument
+// that text reaches into. Without an `ending` nothing is read: `value` is
+// empty and `ignored` holds the words after the option up to the next one
+// that starts an option ('-' or '+'), which `last` then is the last of
+// (the option itself when there are none).
+void ReadOptionValue(int at, int argc, const char* const* argv, const char* ending, String& value,
+                     String& ignored, int& last) {
   const String rest = RestOfLine(at + 1, argc, argv);
   const char* begin = rest.AsChar() ? rest.AsChar() : "";
   const char* end = std::strstr(begin, ending);
+  last = at;
   if (!end) {
-    ignored = rest;
-    return false;
+    ignored = String("");
+    while (last + 1 < argc && !StartsAnOption(argv[last + 1])) {
+      if (last > at) ignored += ' ';
+      ignored += argv[++last] ? argv[last] : "";
+    }
+    return;
   }
   end += std::strlen(ending);
+  // The arguments whose text starts before the value's end.
+  for (int i = at + 1, offset = 0; i < argc && offset < int(end - begin); ++i) {
+    last = i;
+    offset += int(std::strlen(argv[i] ? argv[i] : "")) + 1;
+  }
   while (begin < end && IsBlank(*begin)) ++begin;
   while (end > begin && IsBlank(end[-1])) --end;
   value = String(begin, int(end - begin));
-  return true;
+}
+
+bool IsHostFlag(const char* argument) {
+  for (const char* flag : {"-dedicated", "-start", "-editor", "--help", "-h", "--version"})
+    if (std::strcmp(argument, flag) == 0) return true;
+  return false;
+}
+
+// Walks the line as the host and the engine read it, keeping what neither
+// reads: a word that is no option of either (with the words after it up
+// to the next option), a "+" option without its value or with one it does
+// not take, a "-cfg" or "-lscripts" with nothing after it.
+void FindNotUnderstood(int argc, const char* const* argv, HostOptions& options) {
+  const auto keep = [&](int first, int last, const char* why) {
+    options.notUnderstood.push_back({RestOfLine(first, last + 1, argv), String(why ? why : "")});
+  };
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i] ? argv[i] : "";
+    if (IsHostFlag(argument)) continue;
+    if (std::strcmp(argument, "-script") == 0) return;  // the rest is Lua
+    const bool cfg = std::strcmp(argument, "-cfg") == 0;
+    if (cfg || std::strcmp(argument, "-lscripts") == 0) {
+      String value, ignored;
+      int last = i;
+      ReadOptionValue(i, argc, argv, cfg ? ".ini" : ".pak", value, ignored, last);
+      // A value that is not read is said by the start-up (cfgIgnored,
+      // scriptPackIgnored); an option with none at all, here.
+      if (last == i)
+        keep(i, i,
+             cfg ? "it takes a file name ending in .ini" : "it takes a pack name ending in .pak");
+      i = last;
+      continue;
+    }
+    if (argument[0] == '+') {
+      const int arguments = ORVSystem::OptionArguments(argument);
+      if (arguments == 0) continue;
+      if (arguments == 1 && i + 1 < argc) {
+        if (const char* takes = ORVSystem::OptionValueRefused(argument, argv[i + 1])) {
+          const std::string why = std::string(argument) + " takes " + takes;
+          keep(i, i + 1, why.c_str());
+        }
+        ++i;
+        continue;
+      }
+      if (arguments == 1) {
+        keep(i, i, "it takes a value");
+        continue;
+      }
+    }
+    // No option of the host's or the engine's: it and the words after it.
+    int last = i;
+    while (last + 1 < argc && !StartsAnOption(argv[last + 1])) ++last;
+    keep(i, last, nullptr);
+    i = last;
+  }
 }
 
 }  // namespace
@@ -67,8 +137,12 @@ HostOptions ParseHostArguments(int argc, const char* const* argv) {
     options.script = true;
     options.scriptText = RestOfLine(script + 1, argc, argv);
   }
-  OptionValue(argc, argv, "-cfg", ".ini", options.cfgFile, options.cfgIgnored);
-  OptionValue(argc, argv, "-lscripts", ".pak", options.scriptPack, options.scriptPackIgnored);
+  int last = 0;
+  if (const int at = FindOption(argc, argv, "-cfg"))
+    ReadOptionValue(at, argc, argv, ".ini", options.cfgFile, options.cfgIgnored, last);
+  if (const int at = FindOption(argc, argv, "-lscripts"))
+    ReadOptionValue(at, argc, argv, ".pak", options.scriptPack, options.scriptPackIgnored, last);
+  FindNotUnderstood(argc, argv, options);
   return options;
 }
 
@@ -94,6 +168,8 @@ The host's options (whole arguments, case-sensitive):
                        settings (-cfg names them)
   --help, -h           print this and end
   --version            print the versions and end
+An argument neither the host nor the engine reads is named in the log
+("the host did not understand ...") and the game starts without it.
 
 The engine's options (each takes the next argument, except the flags):
   +map <map>           single player: start on this map pack

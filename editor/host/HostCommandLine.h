@@ -22,9 +22,19 @@
 //
 // The first argument that is an option counts. An option that is the last
 // argument reads nothing: its text is empty (-script) or it is ignored
-// (-cfg, -lscripts); an ignored value is kept in `cfgIgnored` or
-// `scriptPackIgnored`, so the start-up can say so. "--help" and
-// "--version" after "-script" are part of its text.
+// (-cfg, -lscripts). A -cfg or -lscripts without its ending reads nothing
+// either: the words after it up to the next option (an argument starting
+// with '-' or '+') are kept in `cfgIgnored` or `scriptPackIgnored`, so the
+// start-up can say so; the options after them are read as usual. "--help"
+// and "--version" after "-script" are part of its text.
+//
+// What neither the host nor the engine reads is kept in `notUnderstood`,
+// for the start-up to name (the game starts without it): a word that is no
+// option (with the words after it up to the next option), an engine option
+// the engine has not (ORVSystem::OptionArguments: "+mapp x") or whose value
+// it does not take (ORVSystem::OptionValueRefused: "+maxfps abc"), an
+// option that takes a value at the end of the line, and -cfg or -lscripts
+// with nothing after them.
 //
 // The engine reads the same arguments again for its "+" options, from one
 // line (ORVSystem::Initialize): tokens split at blanks, a double quote
@@ -33,6 +43,8 @@
 // argument comes back as one token; an argument with a blank comes back in
 // double quotes (which "+name" takes off). A double quote inside an argument
 // cannot be written in that form at all: such a line is refused.
+
+#include <vector>
 
 #include "core/base/String.h"
 
@@ -50,6 +62,11 @@ struct HostOptions {
   // (and so names nothing); empty otherwise.
   String cfgIgnored;
   String scriptPackIgnored;
+  struct NotUnderstood {
+    String words;  // the arguments as given, joined by blanks
+    String why;    // what the option takes; empty for a word that is none
+  };
+  std::vector<NotUnderstood> notUnderstood;
 };
 
 // The editor program's own version (its main frame's title, "VexEditor

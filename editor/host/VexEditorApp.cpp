@@ -150,13 +150,14 @@ void OpenEngineLog() {
                      PrintableText(path).c_str());
 }
 
-void RegisterScriptPacks(const String& scriptPack) {
+bool RegisterScriptPacks(const String& scriptPack) {
   // A pack that cannot be opened is dropped quietly; its files are then
   // read from the folder of the same name.
-  GFileMan.RegisterPack(new GPack, (String("../data/") + scriptPack).AsChar(), "../data/lscripts/",
-                        false);
+  const bool mounted = GFileMan.RegisterPack(new GPack, (String("../data/") + scriptPack).AsChar(),
+                                             "../data/lscripts/", false) != nullptr;
   GFileMan.RegisterPack(new GPack, "../data/levels.pak", "../data/levels/", false);
   GFileMan.RegisterPack(new GPack, "../data/scripts.pak", "../data/scripts/", false);
+  return mounted;
 }
 
 void RegisterDataPacks() {
@@ -270,6 +271,14 @@ bool ConfiguredFullScreen(Script& script) {
 
 EngineGame* GetRunningGame() { return GEngine ? GEngine->game : nullptr; }
 
+WindowHandle PlayersWindow() {
+  RenderWindow* window = EngineRenderWindow();
+  if (!window || !window->GetWindow() || window->GetVisibility() != Window::kShown ||
+      window->IsMinimized() || IsWindowEmbedded(window->GetWindow()))
+    return 0;
+  return window->GetWindow();
+}
+
 void ShutdownEngine() {
   try {
     if (GEngine && GScript.Initialized() && GEngine->world &&
@@ -340,7 +349,7 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
     return false;
   }
   RegisterHostLuaFunctions(GScript);
-  RegisterScriptPacks(scriptPack);
+  const bool scriptPackMounted = RegisterScriptPacks(scriptPack);
 
   if (!dedicated && !shell->CreateMainFrame()) {
     exitCode = 1;
@@ -364,6 +373,24 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
     GEngineLog.Print("scripts: -lscripts %s ignored: the pack's name must end in .pak; %s is read",
                      PrintableText(options.scriptPackIgnored.AsChar()).c_str(),
                      scriptPack.AsChar());
+  if (options.scriptPack.Len() > 0 && !scriptPackMounted) {
+    const std::string pack = "../data/" + std::string(scriptPack.AsChar());
+    std::string found;
+    GEngineLog.Print("scripts: the pack %s %s: the scripts are read from the folder "
+                     "../data/lscripts/",
+                     PrintableText(pack).c_str(),
+                     disk::Resolve(pack, found) ? "cannot be read" : "is missing");
+  }
+  for (const HostOptions::NotUnderstood& word : options.notUnderstood) {
+    const std::string words = PrintableText(word.words.AsChar() ? word.words.AsChar() : "");
+    if (word.why.Len() > 0)
+      GEngineLog.Print("VexEditor: the host did not understand %s: %s; ignored", words.c_str(),
+                       word.why.AsChar());
+    else
+      GEngineLog.Print("VexEditor: the host did not understand %s: ignored (VexEditor --help "
+                       "lists the options)",
+                       words.c_str());
+  }
   startup::ReportConfiguration(cfgFile.AsChar());
   RegisterDataPacks();
   GScript.DoFile("../Data/LScripts/Main/Tweak.lua", true);
@@ -373,12 +400,12 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
   GScript.DoString("Cfg:Load();Tweak:Load()");
 
   if (CMainFrameCommands* commands = ActiveFrameCommands()) commands->SetCfgFile(cfgFile.AsChar());
-  if (dedicated) return StartLauncher();
+  if (dedicated) return started = StartLauncher();
   if (!StartEditorEngine()) {
     exitCode = 1;
     return false;
   }
-  return true;
+  return started = true;
 }
 
 bool CVexEditorApp::StartLauncher() {
@@ -561,7 +588,7 @@ void CVexEditorApp::TickHostedEngine() {
 }
 
 bool CVexEditorApp::OnIdle() {
-  if (ticking) return false;
+  if (ticking || !started) return false;
   TickHostedEngine();
   return GEngine != nullptr;
 }

@@ -50,7 +50,8 @@ class CVexEditorApp {
   // The whole start-up. False ends the program at once, with ExitCode().
   bool InitInstance(int argc, const char* const* argv, HostShell& shell);
   // One idle pass; true while an engine exists. A pass asked for while one
-  // runs (from a box's own message loop) does nothing.
+  // runs or before the start-up is through (from a box's own message loop)
+  // does nothing.
   bool OnIdle();
   void TickHostedEngine();
   int ExitInstance();
@@ -74,6 +75,9 @@ class CVexEditorApp {
   String engineLine;
   HostShell* shell = nullptr;
   bool closeAsked = false;
+  // Set once the start-up is through: a box's loop during the start-up
+  // (the engine's own start included) runs no pass.
+  bool started = false;
   bool ticking = false;
   int focusPasses = 0;
   // The passes in a row on which the engine's window could not go into
@@ -98,8 +102,9 @@ bool EnterProgramFolder();
 // run. A file that cannot be made leaves the log on the terminal alone.
 void OpenEngineLog();
 // Registers "../data/<pack>" over "../data/lscripts/", then levels.pak and
-// scripts.pak over their folders, with GFileMan.
-void RegisterScriptPacks(const String& scriptPack);
+// scripts.pak over their folders, with GFileMan. False when the script
+// pack could not be opened (its folder serves alone).
+bool RegisterScriptPacks(const String& scriptPack);
 // Registers every "../Data/*.zjm" as a pack over "../data/".
 void RegisterDataPacks();
 // Registers the game's data packs, each over the folder of its name:
@@ -126,6 +131,10 @@ void TakeEngineWindowOutOfViews(bool keepShown);
 bool ConfiguredFullScreen(Script& script);
 // The engine's game object; null without an engine.
 EngineGame* GetRunningGame();
+// The window a box stands in front of while the game is played: the
+// engine's render window while it is a top-level window on the screen
+// (not minimised, not inside the editor's view); 0 otherwise.
+WindowHandle PlayersWindow();
 // Closes the game and deletes the engine, then releases the Lua state.
 void ShutdownEngine();
 // Runs the "-script" text as Lua (never as a format); the stack is left as

@@ -2,21 +2,33 @@
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
-#include <wx/msgdlg.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "core/base/MessageSink.h"
+#include "core/system/window/WindowEmbedding.h"
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/game/PlayFromEditor.h"
 #include "editor/host/HostShell.h"
+#include "editor/host/StopSignals.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/LauncherDialog.h"
 #include "editor/ui/MainFrame.h"
+#include "editor/ui/NativeView.h"
 #include "editor/ui/OutputWindows.h"
+#include "system/ORVSystem.h"
 
 namespace {
 
@@ -92,44 +104,98 @@ class WxShell : public HostShell {
   bool closing = false;
 };
 
+// A box: the text, an icon when the flags ask for one, and its buttons in
+// the order Windows gives them (Abort, Retry, Ignore; OK, Cancel; Yes, No),
+// the first the default; each answers with its own value, Escape with the
+// last one's. Made at once, so that its window can be a dialog of the
+// game's window before it shows (wx's message dialogs make theirs only when
+// shown, with a parent of wx's choice).
+class BoxDialog : public wxDialog {
+ public:
+  BoxDialog(const char* text, const char* caption, unsigned flags, uint64_t owner) {
+    long style = wxDEFAULT_DIALOG_STYLE;
+    if (flags & kMsgTopMost) style |= wxSTAY_ON_TOP;
+    if (owner) style |= wxDIALOG_NO_PARENT;
+    Create(nullptr, wxID_ANY, wxString::FromUTF8(caption ? caption : ""), wxDefaultPosition,
+           wxDefaultSize, style);
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+    const wxArtID icon = (flags & 0x70) == kMsgIconError     ? wxART_ERROR
+                         : (flags & 0x70) == kMsgIconWarning ? wxART_WARNING
+                         : (flags & 0x70) == kMsgIconInfo    ? wxART_INFORMATION
+                         : (flags & 0x70) == kMsgIconQuestion ? wxART_QUESTION
+                                                             : wxArtID();
+    if (!icon.empty())
+      body->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)),
+                0, wxALL, 10);
+    auto* label = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text ? text : ""));
+    label->Wrap(FromDIP(560));
+    body->Add(label, 1, wxALL | wxEXPAND, 10);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer();
+    for (const Button& button : Buttons(flags & 0xF)) {
+      const int id = int(wxID_HIGHEST) + button.answer;
+      auto* control = new wxButton(this, id, button.label);
+      control->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); });
+      if (row->GetItemCount() == 1) control->SetDefault();
+      row->Add(control, 0, wxLEFT, 6);
+      SetEscapeId(id);
+    }
+    auto* all = new wxBoxSizer(wxVERTICAL);
+    // Wide enough for its caption.
+    all->SetMinSize(FromDIP(wxSize(320, -1)));
+    all->Add(body, 1, wxEXPAND);
+    all->Add(row, 0, wxEXPAND | wxALL, 10);
+    SetSizerAndFit(all);
+    CentreOnScreen();
+    if (owner) MakeDialogOf(this, owner);
+  }
+
+  // The box's answer (a MessageBoxAnswer).
+  int Answer(int shown) const {
+    const int answer = shown - int(wxID_HIGHEST);
+    return answer >= kAnswerOk && answer <= kAnswerNo ? answer : kAnswerCancel;
+  }
+
+ private:
+  struct Button {
+    int answer;
+    const char* label;
+  };
+  static std::vector<Button> Buttons(unsigned kind) {
+    switch (kind) {
+      case kMsgOkCancel:
+        return {{kAnswerOk, "OK"}, {kAnswerCancel, "Cancel"}};
+      case kMsgAbortRetryIgnore:
+        return {{kAnswerAbort, "&Abort"}, {kAnswerRetry, "&Retry"}, {kAnswerIgnore, "&Ignore"}};
+      case kMsgYesNo:
+        return {{kAnswerYes, "&Yes"}, {kAnswerNo, "&No"}};
+      default:
+        return {{kAnswerOk, "OK"}};
+    }
+  }
+};
+
 // Boxes as wx dialogs, except where no one can answer them: those become
 // lines in the log (the default sink). A box shown is logged too, so the
-// terminal and the log file keep what it said.
+// terminal and the log file keep what it said. Once the program is told to
+// stop (StopSignals.h) no one will answer either: a box is not shown, and
+// one that is up is closed (StopWatch), each answering as the log does.
 class WxMessageSink : public MessageSink {
  public:
   explicit WxMessageSink(MessageSink* log) : log_(log) {}
   int Show(const char* text, const char* caption, unsigned flags) override {
     const int logged = log_->Show(text, caption, flags);
-    if (BoxesGoToTheLog()) return logged;
-    long style = wxOK | wxCENTRE;
-    const unsigned buttons = flags & 0xF;
-    if (buttons == kMsgOkCancel) style = wxOK | wxCANCEL | wxCENTRE;
-    if (buttons == kMsgYesNo || buttons == kMsgAbortRetryIgnore)
-      style = wxYES_NO | wxCANCEL | wxCENTRE;
-    if ((flags & 0x70) == kMsgIconError)
-      style |= wxICON_ERROR;
-    else if ((flags & 0x70) == kMsgIconWarning)
-      style |= wxICON_WARNING;
-    else if ((flags & 0x70) == kMsgIconInfo)
-      style |= wxICON_INFORMATION;
-    if (flags & kMsgTopMost) style |= wxSTAY_ON_TOP;
-    if (buttons == kMsgYesNo) style &= ~wxCANCEL;
-    wxMessageDialog dialog(nullptr, wxString::FromUTF8(text ? text : ""),
-                           wxString::FromUTF8(caption ? caption : ""), style);
-    if (buttons == kMsgAbortRetryIgnore) dialog.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
-    const int answer = dialog.ShowModal();
-    if (buttons == kMsgAbortRetryIgnore)
-      return answer == wxID_YES ? kAnswerAbort : answer == wxID_NO ? kAnswerRetry : kAnswerIgnore;
-    switch (answer) {
-      case wxID_CANCEL:
-        return kAnswerCancel;
-      case wxID_YES:
-        return kAnswerYes;
-      case wxID_NO:
-        return kAnswerNo;
-      default:
-        return kAnswerOk;
-    }
+    if (BoxesGoToTheLog() || StopSignalled()) return logged;
+    // A box raised during play is the game window's: the window manager
+    // puts it in front of that window (kept above the others) and gives it
+    // the keyboard, where as the editor frame's dialog (wx's choice of a
+    // parent) it stayed behind that window, unfocused. And the pointer,
+    // which relative mode keeps in the game's window, is let go.
+    BoxDialog box(text, caption, flags, WindowSystemId(PlayersWindow()));
+    MouseLetGo mouse;
+    const int shown = box.ShowModal();
+    if (StopSignalled()) return logged;
+    return box.Answer(shown);
   }
 
  private:
@@ -139,6 +205,30 @@ class WxMessageSink : public MessageSink {
 class EditorWxApp : public wxApp {
  public:
   bool OnInit() override { return true; }
+};
+
+// A stop (SIGTERM, SIGINT) reaches a program that waits in a modal loop or
+// has no engine to tick: the signal's handler only sets a flag, which the
+// idle pass reads while an engine runs. The watch looks at the flag a few
+// times a second from whatever loop runs (the main one, a box's, a
+// dialog's): it closes every modal dialog, so the pass or the start-up that
+// opened it goes on to the close, and asks the main window to close when
+// no engine's pass will.
+class StopWatch : public wxTimer {
+ public:
+  explicit StopWatch(WxShell& shell) : shell_(shell) { Start(kPeriodMs); }
+  void Notify() override {
+    if (!StopSignalled()) return;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+        dialog->EndModal(wxID_CANCEL);
+    wxEventLoopBase* main = wxTheApp->GetMainLoop();
+    if (!GEngine && !shell_.closing && main && main->IsRunning()) shell_.PostClose();
+  }
+
+ private:
+  static constexpr int kPeriodMs = 100;
+  WxShell& shell_;
 };
 
 }  // namespace
@@ -158,7 +248,11 @@ bool RunWithWindows(CVexEditorApp& host, int argc, char** argv, int& exitCode) {
   app->Bind(wxEVT_IDLE, [&host, &shell](wxIdleEvent& event) {
     if (!shell.closing && host.OnIdle() && !shell.closing) event.RequestMore();
   });
-  if (host.InitInstance(argc, argv, shell)) app->OnRun();
+  StopWatch stopWatch(shell);
+  // A close asked for during the start-up (a stop, the scripts' Exit) has
+  // no loop to end: the loop does not start.
+  if (host.InitInstance(argc, argv, shell) && !shell.closing) app->OnRun();
+  stopWatch.Stop();
   exitCode = host.ExitInstance();
   SetMessageSink(log);
   if (shell.frame) shell.frame->Destroy();

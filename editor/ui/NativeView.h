@@ -11,3 +11,9 @@ class wxWindow;
 // The window's own X window (made a native one if it was not), 0 when it
 // is not realised or the display is not an X display.
 uint64_t NativeXWindow(wxWindow* window);
+
+// Makes the top-level window (realised here) a dialog of another
+// program's X window (the engine's): the window manager then keeps it in
+// front of that window and gives it the keyboard, as it does a window's
+// own dialog. Nothing happens on a display that is not an X display.
+void MakeDialogOf(wxWindow* window, uint64_t owner);

@@ -130,7 +130,57 @@ bool ReadCfgPlayerName(String& out) {
 
 const char* const kHardwareClassNames[] = {"tnl", "nv20", "nv25", "r200", "nv30", "nv40"};
 
+// The engine's own "+" options (the spectator node's are SpectatorOptions')
+// and the value each takes.
+enum class OptionValue { kNone, kText, kWholeNumber, kHardwareClass };
+struct CommandLineOption {
+  const char* name;
+  OptionValue value;
+};
+constexpr CommandLineOption kCommandLineOptions[] = {
+    {"+dedicatedserver", OptionValue::kNone}, {"+private", OptionValue::kNone},
+    {"+connect", OptionValue::kText},         {"+playrecording", OptionValue::kText},
+    {"+name", OptionValue::kText},            {"+map", OptionValue::kText},
+    {"+interface", OptionValue::kText},       {"+speed", OptionValue::kWholeNumber},
+    {"+port", OptionValue::kWholeNumber},     {"+maxfps", OptionValue::kWholeNumber},
+    {"+password", OptionValue::kText},        {"+hwclass", OptionValue::kHardwareClass},
+};
+
+const CommandLineOption* FindOption(const char* option) {
+  for (const CommandLineOption& known : kCommandLineOptions)
+    if (std::strcmp(option, known.name) == 0) return &known;
+  return nullptr;
+}
+
+// A sign at most, then digits and nothing else.
+bool IsWholeNumber(const char* text) {
+  if (*text == '-' || *text == '+') ++text;
+  return *text && std::strspn(text, "0123456789") == std::strlen(text);
+}
+
 }  // namespace
+
+int ORVSystem::OptionArguments(const char* option) {
+  if (!option) return -1;
+  if (const CommandLineOption* known = FindOption(option))
+    return known->value == OptionValue::kNone ? 0 : 1;
+  return SpectatorOptions::Arguments(option);
+}
+
+const char* ORVSystem::OptionValueRefused(const char* option, const char* value) {
+  const CommandLineOption* known = option ? FindOption(option) : nullptr;
+  if (!known || !value) return nullptr;
+  switch (known->value) {
+    case OptionValue::kWholeNumber:
+      return IsWholeNumber(value) ? nullptr : "a whole number";
+    case OptionValue::kHardwareClass:
+      for (const char* name : kHardwareClassNames)
+        if (CompareNoCase(value, name) == 0) return nullptr;
+      return "tnl, nv20, nv25, r200, nv30 or nv40";
+    default:
+      return nullptr;
+  }
+}
 
 ORVSystem::ORVSystem() {
   WireEngine();
@@ -202,6 +252,11 @@ void ORVSystem::ParseCommandLine(const char* commandLine) {
     if (i + 1 >= tokens.Size()) continue;
     const String& argument = tokens[i + 1];
     const char* text = argument.AsChar();
+    // A value the option does not take: the option is not read.
+    if (OptionValueRefused(option, text)) {
+      ++i;
+      continue;
+    }
     bool matched = true;
     if (std::strcmp(option, "+connect") == 0) {
       host = argument;

@@ -48,6 +48,10 @@
 //   +spectator...      the spectator proxy's node (SpectatorNode.h): a
 //                      dedicated server as its source, or (+spectatorrelay)
 //                      a relay that keeps the engine in the shut-down state
+// An option whose value is not what it takes (a +maxfps, +port or +speed
+// that is no whole number, a +hwclass of no such name) is not read, as
+// though it were not there; OptionArguments and
+// OptionValueRefused tell the host which words the engine reads.
 // Texts the scripts' menu table VexMenu sees (host, playerName, passwd,
 // speed, port) are set as its fields through the Lua API as each option is
 // read, never pasted into Lua source, so any text arrives as it was typed.
@@ -129,6 +133,13 @@ class ORVSystem : public EngineContext {
   // 5 for "+connect" (state 2 when the connection cannot start), none for
   // "+playrecording", else 2. Returns 1.
   int Initialize(InstanceHandle instance, const char* commandLine);
+
+  // How the command line reads a word: -1 when it is no "+" option of the
+  // engine, else the count of arguments the option takes (0 or 1).
+  static int OptionArguments(const char* option);
+  // What the option takes, when the value is not that (the option is then
+  // not read); null when the option reads the value.
+  static const char* OptionValueRefused(const char* option, const char* value);
 
   // Creates and frees subsystems to match state n (table above), telling
   // the scripts before and after: "Game:OnSwitchToState( n )" always (only

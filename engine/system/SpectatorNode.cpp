@@ -19,7 +19,25 @@ bool Number(const char* text, unsigned long most, unsigned long& out) {
 
 void PutFloat(std::string& out, float v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
+// The options that take the next word, by index (Take's cases); -1 for
+// any other word.
+int WithArgument(const char* option) {
+  static const char* const kWithArgument[] = {
+      "+spectatorrelay",  "+spectatorsecret", "+spectatorsourcesecret", "+spectatorport",
+      "+spectatordelay",  "+spectatorbuffer", "+spectatorrate",         "+spectatorrecord",
+      "+spectatorregistry", "+spectatorplay"};
+  for (int i = 0; i < int(std::size(kWithArgument)); ++i)
+    if (std::strcmp(option, kWithArgument[i]) == 0) return i;
+  return -1;
+}
+
 }  // namespace
+
+int SpectatorOptions::Arguments(const char* option) {
+  if (std::strcmp(option, "+spectatorsource") == 0 || std::strcmp(option, "+spectatorpublic") == 0)
+    return 0;
+  return WithArgument(option) >= 0 ? 1 : -1;
+}
 
 int SpectatorOptions::Take(const char* option, const char* next) {
   if (std::strcmp(option, "+spectatorsource") == 0) {
@@ -30,13 +48,7 @@ int SpectatorOptions::Take(const char* option, const char* next) {
     listenPublic = true;
     return 1;
   }
-  static const char* const kWithArgument[] = {
-      "+spectatorrelay",  "+spectatorsecret", "+spectatorsourcesecret", "+spectatorport",
-      "+spectatordelay",  "+spectatorbuffer", "+spectatorrate",         "+spectatorrecord",
-      "+spectatorregistry", "+spectatorplay"};
-  int which = -1;
-  for (int i = 0; i < int(std::size(kWithArgument)); ++i)
-    if (std::strcmp(option, kWithArgument[i]) == 0) which = i;
+  const int which = WithArgument(option);
   if (which < 0) return 0;
   if (!next) return 1;
   unsigned long n = 0;

@@ -67,6 +67,9 @@ struct SpectatorOptions {
   // for a flag, 2 for one that took its argument (next; null when the line
   // ends, and then the option is ignored).
   int Take(const char* option, const char* next);
+  // -1 when the word is none of them, else the count of arguments the
+  // option takes (0 or 1).
+  static int Arguments(const char* option);
 };
 
 // The world's entities as snapshot items.

@@ -149,9 +149,10 @@ class World {
   // True for an id that may name an entity: 0 < id < kMaxEntityIds.
   static bool IsValidId(int64_t id) { return id > 0 && id < kMaxEntityIds; }
 
-  // The factory by kind: the maker of a kind (0 to 11), installed by the
-  // kind's class when it exists. Returns the maker installed before. Kind 0
-  // (Entity) has its maker from the start.
+  // The factory by kind: the maker of a kind (0 to 11). The engine's
+  // wiring (WireEngine) installs one for each kind whose class is built;
+  // kind 0 (Entity) has its maker from the start. Returns the maker
+  // installed before.
   static EntityMaker SetEntityMaker(int kind, EntityMaker maker);
   static EntityMaker GetEntityMaker(int kind);
 
@@ -288,7 +289,9 @@ class World {
   void RepackZones();
 
   // The death-zone test: the name of the death zone holding the point,
-  // null for none. Installed by the zone code; without one no event fires.
+  // null for none. The world's own death zones (InDeathZone) answer it
+  // unless a test puts a query of its own in their place; with none (null)
+  // no event fires.
   using DeathZoneQuery = const char* (*)(const World& world, const Vector& point);
   static DeathZoneQuery SetDeathZoneQuery(DeathZoneQuery query);
 

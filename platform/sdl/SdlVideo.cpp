@@ -235,6 +235,34 @@ void SetInputFocus(NativeWindow* window) {
 
 bool AnyWindowHasFocus() { return VideoRunning() && SDL_GetKeyboardFocus() != nullptr; }
 
+uint64_t SystemWindowId(uint32_t windowId) {
+  SDL_Window* window = VideoRunning() ? SDL_GetWindowFromID(windowId) : nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return uint64_t(info.info.x11.window);
+}
+
+namespace {
+// The cursor's state before LetGoOfMouse showed it.
+int gCursorBefore = SDL_ENABLE;
+}  // namespace
+
+bool LetGoOfMouse() {
+  if (!VideoRunning()) return false;
+  const bool relative = SDL_GetRelativeMouseMode() == SDL_TRUE;
+  if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
+  gCursorBefore = SDL_ShowCursor(SDL_QUERY);
+  SDL_ShowCursor(SDL_ENABLE);
+  return relative;
+}
+
+void HoldMouseAgain(bool relative) {
+  if (!VideoRunning()) return;
+  SDL_ShowCursor(gCursorBefore);
+  if (relative) SDL_SetRelativeMouseMode(SDL_TRUE);
+}
+
 bool EmbedWindow(uint32_t windowId, uint64_t parent) {
   NativeWindow* window =
       VideoRunning() ? reinterpret_cast<NativeWindow*>(SDL_GetWindowFromID(windowId)) : nullptr;

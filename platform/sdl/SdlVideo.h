@@ -79,6 +79,16 @@ InputEventLink SetInputEventLink(InputEventLink link);
 bool PushEvent(const WindowEvent& event);
 // True while one of the program's windows has the keyboard focus.
 bool AnyWindowHasFocus();
+
+// The window's id in the window system (an X window); 0 for an id that
+// names no window and where the driver has no such ids.
+uint64_t SystemWindowId(uint32_t windowId);
+// Lets go of the mouse as relative mode holds it (the pointer grabbed and
+// kept in the window, the cursor hidden), for a window of another toolkit
+// to be reached with it: the cursor shows. True when relative mode was on;
+// HoldMouseAgain (with that answer) takes it back as it was.
+bool LetGoOfMouse();
+void HoldMouseAgain(bool relative);
 // True while this window has the keyboard focus.
 bool HasInputFocus(NativeWindow* window);
 bool IsMinimized(NativeWindow* window);

@@ -35,6 +35,11 @@ TEST_F(SystemObject, TheOptionsReachTheMenuTableAsLuaValues) {
       {"+speed 7", "VexMenu.speed", "255"},
       {"+speed -1", "VexMenu.speed", "255"},
       {"+speed 2", "VexMenu.speed", "2"},
+      // A value the option does not take: the option is not read (it was
+      // read as 0).
+      {"+speed abc", "VexMenu.speed", "nil"},
+      {"+port abc", "VexMenu.port", "nil"},
+      {"+port 80x", "VexMenu.port", "nil"},
       {"+name \"Two Words\"", "VexMenu.playerName", "Two Words"},
       // Only double quotes hold words together; apostrophes around one
       // word are taken off too.
@@ -84,6 +89,45 @@ TEST_F(SystemObject, TheOptionsAreKeptOnTheSystemObject) {
   Start("+HWCLASS nv30 +Port 4000");
   EXPECT_EQ(engine->hardwareClass, 0);
   EXPECT_EQ(engine->port, 3455);
+}
+
+// What the command line reads, as the host asks it to name what it does
+// not: the options and the arguments each takes, and the values refused.
+TEST(SystemObjectOptions, EachOptionSaysWhatItTakes) {
+  struct Case {
+    const char* option;
+    int arguments;
+  } cases[] = {
+      {"+dedicatedserver", 0}, {"+private", 0},     {"+map", 1},
+      {"+maxfps", 1},          {"+hwclass", 1},     {"+spectatorsource", 0},
+      {"+spectatorpublic", 0}, {"+spectatorport", 1}, {"+spectatorplay", 1},
+      {"+mapp", -1},           {"+Map", -1},        {"+spectator", -1},
+      {"-cfg", -1},            {"map", -1},         {"", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ORVSystem::OptionArguments(c.option), c.arguments) << c.option;
+
+  struct Value {
+    const char* option;
+    const char* value;
+    bool refused;
+  } values[] = {
+      {"+maxfps", "60", false},  {"+maxfps", "0", false},   {"+maxfps", "-3", false},
+      {"+maxfps", "abc", true},  {"+maxfps", "60fps", true}, {"+maxfps", "", true},
+      {"+maxfps", "-", true},    {"+port", "3456", false},  {"+port", "x", true},
+      {"+speed", "9", false},    {"+speed", "fast", true},  {"+hwclass", "NV30", false},
+      {"+hwclass", "nv50", true}, {"+map", "abc", false},   {"+name", "", false},
+  };
+  for (const Value& v : values)
+    EXPECT_EQ(ORVSystem::OptionValueRefused(v.option, v.value) != nullptr, v.refused)
+        << v.option << " " << v.value;
+}
+
+TEST_F(SystemObject, AValueAnOptionDoesNotTakeLeavesTheOptionUnread) {
+  Start("+maxfps abc +hwclass nv99 +speed x");
+  EXPECT_FALSE(engine->maxFpsGiven);
+  EXPECT_EQ(engine->hardwareClass, 0);
+  EXPECT_EQ(engine->speed, ORVSystem::kNoSpeed);
 }
 
 TEST_F(SystemObject, ConnectAsTheLastTokenIsIgnored) {

@@ -52,6 +52,7 @@
 #include "world/decals/Decal.h"
 #include "world/entities/Entity.h"
 #include "world/level/LoadingScreenLink.h"
+#include "world/level/WorldMesh.h"
 #include "world/level/MeshShadowLink.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
@@ -111,6 +112,7 @@ void WireNetwork() {
 // pathfinders, the scripts' rendering, the models' shadows and the loading
 // screen.
 void WireWorld() {
+  World::SetEntityMaker(kEntityMesh, MakeWorldMesh);
   World::SetEntityMaker(kEntityLight, MakeLight);
   World::SetEntityMaker(kEntityParticleFx, MakeParticleEffect);
   World::SetEntityMaker(kEntityModel, MakeModel);

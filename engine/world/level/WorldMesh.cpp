@@ -56,10 +56,9 @@ bool ReadSlot(BoundedReader& reader, RecordSlot& slot) {
 
 bool HasText(const String& text) { return text.AsChar() && text.AsChar()[0] != 0; }
 
-// Kind 1 of World::CreateEntity: a copy of the mesh named name in the
-// object package fileName (from the engine's package cache), made a
-// dynamic, physical mesh in its own space.
-Entity* MakeMesh(World&, EntityCreateArgs& args) {
+}  // namespace
+
+Entity* MakeWorldMesh(World&, EntityCreateArgs& args) {
   if (!args.fileName || !args.name || !Engine() || !Engine()->packageCache) return nullptr;
   ObjectPackage* package = Engine()->packageCache->Get(args.fileName);
   package->SetOwnsObjects(true);
@@ -85,10 +84,6 @@ Entity* MakeMesh(World&, EntityCreateArgs& args) {
   mesh->fileName = args.fileName;
   return mesh;
 }
-
-const EntityMaker kInstallMaker = World::SetEntityMaker(kEntityMesh, MakeMesh);
-
-}  // namespace
 
 WorldMesh::WorldMesh() : WorldMesh(kEntityMesh) {}
 

@@ -379,3 +379,11 @@ class WorldMesh : public Entity, public SimpleMesh {
   int shadowCasterCount = 0;
   void LoadSpecularTexture(MaterialSystem& materials, MeshMaterialGroup& group, bool lookForFile);
 };
+
+struct EntityCreateArgs;
+
+// The world's maker of level meshes made at run time (kind 1 of
+// World::CreateEntity): a copy of the mesh of that name in the object
+// package the file names, a dynamic, physical mesh in its own space. The
+// engine's wiring installs it (system/wiring/EngineWiring.cpp).
+Entity* MakeWorldMesh(World& world, EntityCreateArgs& args);

@@ -7,7 +7,10 @@
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
-World::DeathZoneQuery gDeathZoneQuery = nullptr;
+const char* WorldDeathZones(const World& world, const Vector& point) {
+  return world.InDeathZone(point);
+}
+World::DeathZoneQuery gDeathZoneQuery = WorldDeathZones;
 }  // namespace
 
 World::DeathZoneQuery World::SetDeathZoneQuery(DeathZoneQuery query) {

@@ -21,12 +21,6 @@ bool Contains(const String& text, const String& part) {
   return text.AsChar() && part.AsChar() && std::strstr(text.AsChar(), part.AsChar()) != nullptr;
 }
 
-// The world's death-zone test (World::Tick) asks the death zones.
-const char* DeathZoneAt(const World& world, const Vector& point) {
-  return world.InDeathZone(point);
-}
-const World::DeathZoneQuery kInstallDeathZones = World::SetDeathZoneQuery(DeathZoneAt);
-
 template <class Test>
 const Zone* FirstZone(const DynamicArray<Zone*>& list, Test test) {
   for (int i = 0; i < list.Size(); ++i)

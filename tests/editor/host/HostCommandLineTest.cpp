@@ -87,13 +87,61 @@ TEST(HostCommandLine, IgnoredValuesAreKept) {
       {{"-cfg", "../Data/my.cfg"}, "", "../Data/my.cfg", ""},
       {{"-cfg", "a.ini"}, "a.ini", "", ""},
       {{"-cfg"}, "", "", ""},
-      {{"-lscripts", "mine.zip", "+maxfps", "30"}, "", "", "mine.zip +maxfps 30"},
+      // Only the words up to the next option are ignored: the options
+      // after them are read.
+      {{"-lscripts", "mine.zip", "+maxfps", "30"}, "", "", "mine.zip"},
+      {{"-cfg", "q.cfg", "+map", "m"}, "", "q.cfg", ""},
+      {{"-lscripts", "x.mpk", "-cfg", "q.ini"}, "q.ini", "", "x.mpk"},
+      {{"-cfg", "my", "q.cfg", "-dedicated"}, "", "my q.cfg", ""},
+      {{"-cfg", "+map", "m"}, "", "", ""},
   };
   for (const Case& c : cases) {
     const HostOptions options = Args(c.args).Parse();
     EXPECT_EQ(Text(options.cfgFile), c.cfg) << c.args[0];
     EXPECT_EQ(Text(options.cfgIgnored), c.cfgIgnored) << c.args[0];
     EXPECT_EQ(Text(options.scriptPackIgnored), c.packIgnored) << c.args[0];
+  }
+}
+
+// What neither the host nor the engine reads is named, each piece once
+// (they started the game without a word).
+TEST(HostCommandLine, WhatIsNotUnderstoodIsKept) {
+  using Said = std::vector<std::pair<std::string, std::string>>;  // words, why
+  struct Case {
+    std::vector<std::string> args;
+    Said said;
+  } cases[] = {
+      {{"-edtor"}, {{"-edtor", ""}}},
+      {{"--frobnicate"}, {{"--frobnicate", ""}}},
+      {{"-v"}, {{"-v", ""}}},
+      {{"-help"}, {{"-help", ""}}},
+      {{"+mapp", "x"}, {{"+mapp x", ""}}},
+      {{"+maxfps", "abc"}, {{"+maxfps abc", "+maxfps takes a whole number"}}},
+      {{"+hwclass", "nv99", "+map", "m"},
+       {{"+hwclass nv99", "+hwclass takes tnl, nv20, nv25, r200, nv30 or nv40"}}},
+      {{"+map"}, {{"+map", "it takes a value"}}},
+      {{"-cfg"}, {{"-cfg", "it takes a file name ending in .ini"}}},
+      {{"-lscripts", "-editor"}, {{"-lscripts", "it takes a pack name ending in .pak"}}},
+      {{"mymap", "words", "+maxfps", "30", "-edtor", "-dedicated"},
+       {{"mymap words", ""}, {"-edtor", ""}}},
+      {{"-edtor", "-script", "-v"}, {{"-edtor", ""}}},
+      // Everything read: the host's options with their values, the
+      // engine's with theirs (whatever they look like), flags of both.
+      {{"-cfg", "my", "server.ini", "-dedicated", "-start", "+map", "-edtor", "+name", "x y",
+        "+private", "+spectatorsource", "+spectatorport", "3000", "-editor", "-h", "--version"},
+       {}},
+      {{"-lscripts", "a.pak", "+maxfps", "0", "+speed", "9", "+hwclass", "NV30"}, {}},
+      // Ignored values are said as such (cfgIgnored), not again here.
+      {{"-cfg", "q.cfg", "+map", "m"}, {}},
+      {{"-script", "-edtor", "x"}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    const HostOptions options = Args(c.args).Parse();
+    Said said;
+    for (const HostOptions::NotUnderstood& word : options.notUnderstood)
+      said.push_back({Text(word.words), Text(word.why)});
+    EXPECT_EQ(said, c.said) << (c.args.empty() ? "(none)" : c.args[0]);
   }
 }
 

@@ -162,4 +162,57 @@ TEST_F(HostMessages, AConfigurationNameNotEndingInIniIsSaidToBeIgnored) {
   EXPECT_NE(run.out.find("configuration: config.ini ("), std::string::npos) << run.out;
 }
 
+// Options the host does not know are named and the game starts without
+// them (they started it without a word); an ignored -cfg or -lscripts
+// names only what it ignored, and the options after it apply; a script
+// pack that is missing is said, and the scripts' folder serves.
+TEST_F(HostMessages, WhatTheHostDoesNotUnderstandIsNamedAndTheGameStarts) {
+  struct Case {
+    const char* arguments;
+    std::vector<std::string> said;
+    std::vector<std::string> unsaid;
+  } cases[] = {
+      {"-cfg quick.ini -edtor --frobnicate -v -help +mapp x +maxfps abc",
+       {"VexEditor: the host did not understand -edtor: ignored (VexEditor --help lists the "
+        "options)",
+        "VexEditor: the host did not understand --frobnicate: ignored",
+        "VexEditor: the host did not understand -v: ignored",
+        "VexEditor: the host did not understand -help: ignored",
+        "VexEditor: the host did not understand +mapp x: ignored",
+        "VexEditor: the host did not understand +maxfps abc: +maxfps takes a whole number; "
+        "ignored"},
+       {}},
+      {"-lscripts x.mpk -cfg quick.ini",
+       {"scripts: -lscripts x.mpk ignored: the pack's name must end in .pak; lscripts.pak is read"},
+       {"x.mpk -cfg"}},
+      {"-cfg quick.ini -lscripts nosuch.pak",
+       {"scripts: the pack ../data/nosuch.pak is missing: the scripts are read from the folder "
+        "../data/lscripts/"},
+       {"did not understand"}},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.status, 0) << c.arguments << "\n" << run.out;
+    EXPECT_NE(run.out.find("Sample game: 3 ticks"), std::string::npos)
+        << c.arguments << "\n" << run.out;
+    const std::string log = ReadWhole(root + "/Bin/vexador.log");
+    for (const std::string& said : c.said) {
+      EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+      EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+    }
+    for (const std::string& unsaid : c.unsaid)
+      EXPECT_EQ(run.out.find(unsaid), std::string::npos) << unsaid << "\n" << run.out;
+  }
+
+  // The -cfg is ignored and the +map after it applies: there is no such
+  // level, and the run says so.
+  ASSERT_TRUE(WriteWhole(root + "/Bin/config.ini", "QuitAfterFrames = 3\n"));
+  const RunResult map = Run("-cfg q.cfg +map nosuchlevel");
+  EXPECT_NE(map.out.find("configuration: -cfg q.cfg ignored: the file's name must end in .ini"),
+            std::string::npos)
+      << map.out;
+  EXPECT_EQ(map.out.find("q.cfg +map"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("the level +map names did not load"), std::string::npos) << map.out;
+}
+
 }  // namespace

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "editor/host/InstanceLock.h"
 #include "tests/support/Bitmap24Reader.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/ShellCommand.h"
@@ -515,6 +516,186 @@ TEST(HostEditor, APersonsClicksMoveTheEnginesWindowBetweenTabsAndToFullScreen) {
   const std::string output = ReadAll(root + "/out.txt");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_NE(output.find("SIGTERM received: closing"), std::string::npos) << output;
+}
+
+// The tree's scripts become a copy of its own, with `mine` run after the
+// loader's.
+int AddScript(const std::string& root, const std::string& mine) {
+  const std::string scripts = root + "/Data/lscripts";
+  const std::string setup = "rm '" + scripts + "' && cp -r '" VEX_BIN_DIR "/../Data/lscripts' '" +
+                            scripts + "' && echo 'DoFile(\"../Data/LScripts/Mine.lua\")' >> '" +
+                            scripts + "/loader.lua'";
+  if (std::system(setup.c_str()) != 0) return 1;
+  std::ofstream(scripts + "/mine.lua") << mine;
+  return 0;
+}
+
+// The top-level window with this title as the window system has it ("" when
+// none is mapped): its id, then "x y width height" on the screen.
+std::string MappedWindow(const std::string& title) {
+  return Trimmed(RunShell(
+      "id=$(xwininfo -root -tree 2>/dev/null | awk -v t='\"" + title +
+      "\":' 'index($0, t) {print $1; exit}'); [ -n \"$id\" ] && xwininfo -id \"$id\" | awk -v id=\"$id\""
+      " '/Map State: IsViewable/ {m=1} /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ "
+      "{y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {if (m) print id, x, y, w, h}'"));
+}
+
+// Ends a process the test started, if it still runs, when the test leaves
+// (an assertion that failed on the way included).
+struct EndsWithTheTest {
+  pid_t pid = 0;
+  ~EndsWithTheTest() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A TERM (timeout's, a service manager's) ends the program whatever box is
+// open: the single-instance box before anything started, and a script
+// error's box from the game's start under the OpenGL module. Each waited
+// for an answer for good (the signal only set a flag that the engine's
+// passes read, and no pass ran under the box).
+TEST(HostBoxes, ATermEndsTheProgramWhateverBoxIsOpen) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  struct Case {
+    const char* name;
+    const char* title;  // the box's
+    const char* said;   // in the output before the box
+  } cases[] = {
+      {"a second program of the game folder", "ERROR", "[ERROR] Already running!"},
+      {"an error in Game:Init", "Script Error",
+       "[Script Error] [string \"../Data/LScripts/Mine.lua\"]:1: attempt to call field "
+       "'SetPositon'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tree;
+    const std::string root = tree.Path();
+    ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 100000\nSampleFigure = false"), 0);
+    InstanceLock held;
+    if (std::string(c.title) == "ERROR")
+      ASSERT_TRUE(held.Acquire((root + "/Bin/ORVVexEditor.lock").c_str()));
+    else
+      ASSERT_EQ(AddScript(root, "function Game:Init() ENTITY.SetPositon(1, 0, 0, 0) end\n"), 0);
+    const pid_t pid = StartHost(root);
+    ASSERT_NE(pid, 0);
+    const EndsWithTheTest host{pid};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return ReadAll(root + "/out.txt").find(c.said) != std::string::npos &&
+                 !MappedWindow(c.title).empty();
+        },
+        120))
+        << RunShell("xwininfo -root -tree") << ReadAll(root + "/out.txt");
+    kill(pid, SIGTERM);
+    // The program ends by itself; the box is not there to answer.
+    int status = -1;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "still running a minute after the TERM\n" << ReadAll(root + "/out.txt");
+    EXPECT_TRUE(WIFEXITED(status)) << ReadAll(root + "/out.txt");
+  }
+}
+
+// A box raised during play takes the player's clicks and keys, under a
+// window manager (openbox), as a player meets it: the game's window holds
+// the pointer in relative mode and is kept above the others, and the box
+// (a dialog of the editor's frame behind it, which the window manager
+// would not give the keyboard) stayed behind the game's window, out of
+// reach of the pointer, while the keys went on to the game. Now one box is
+// answered with a click on its button and the next with the Enter key;
+// the game then has the keyboard back (its screenshot key works) and the
+// pointer again.
+TEST(HostBoxes, ABoxRaisedDuringPlayTakesThePlayersClickAndKeys) {
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
+  if (RunShell("command -v openbox").empty())
+    GTEST_SKIP() << "openbox is not installed (scripts/deps.sh installs it): no window manager";
+  EndsWithTheTest manager;
+  const char* managerArgv[] = {"/bin/sh", "-c", "exec openbox >/dev/null 2>&1", nullptr};
+  ASSERT_EQ(posix_spawn(&manager.pid, "/bin/sh", nullptr, nullptr,
+                        const_cast<char**>(managerArgv), environ),
+            0);
+  ASSERT_TRUE(WaitFor([] { return !RunShell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+                                            "grep 'window id'").empty(); },
+                      60));
+  TempFolder tree;
+  const std::string root = tree.Path();
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 100000\nSampleFigure = false"), 0);
+  ASSERT_EQ(AddScript(root,
+                      "local Tick = Game_Tick\n"
+                      "function Game_Tick(seconds)\n"
+                      "  Tick(seconds)\n"
+                      "  if Game.Ticks == 30 then\n"
+                      "    MsgBox('The first box')\n"
+                      "    print('Mine: the first box was answered')\n"
+                      "    MsgBox('The second box')\n"
+                      "    print('Mine: the second box was answered')\n"
+                      "  end\n"
+                      "end\n"),
+            0);
+  const pid_t pid = StartHost(root);
+  ASSERT_NE(pid, 0);
+  const EndsWithTheTest host{pid};
+  const std::string out = root + "/out.txt";
+  auto said = [&](const char* text) { return ReadAll(out).find(text) != std::string::npos; };
+  // The game ticks while its window is active: the player brings it to the
+  // front whenever another (the editor's frame, which comes up beside it)
+  // has taken the keyboard, until the first box comes.
+  auto active = [] { return Trimmed(RunShell("xdotool getactivewindow getwindowname 2>/dev/null")); };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (said("[Script Message] The first box")) return true;
+        const std::string name = active();
+        if (name != "Vexador" && name != "Script Message" && !MappedWindow("Vexador").empty())
+          RunShell("xdotool search --name '^Vexador$' windowactivate --sync");
+        return false;
+      },
+      120))
+      << RunShell("xwininfo -root -tree") << ReadAll(out);
+
+  std::string box;
+  for (const char* which : {"The first box", "The second box"}) {
+    SCOPED_TRACE(which);
+    // The box is up, in front, with the keyboard.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          box = MappedWindow("Script Message");
+          return said(which) && !box.empty() && active() == "Script Message";
+        },
+        120))
+        << box << "\n"
+        << RunShell("xwininfo -root -tree; xdotool getactivewindow getwindowname") << ReadAll(out);
+    if (std::string(which) == "The first box") {
+      // Its one button is at its bottom right corner.
+      std::istringstream place(box);
+      std::string id;
+      int x = 0, y = 0, width = 0, height = 0;
+      place >> id >> x >> y >> width >> height;
+      ClickAt(x + width - 30, y + height - 25);
+      EXPECT_TRUE(WaitFor([&] { return said("Mine: the first box was answered"); }, 30))
+          << RunShell("xwininfo -root -tree; xdotool getmouselocation") << ReadAll(out);
+    } else {
+      RunShell("xdotool key Return");
+      EXPECT_TRUE(WaitFor([&] { return said("Mine: the second box was answered"); }, 30))
+          << RunShell("xwininfo -root -tree; xdotool getactivewindow getwindowname") << ReadAll(out);
+    }
+  }
+  // The game's window has the keyboard again: F12 takes its screenshot.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        RunShell("xdotool key F12");
+        return said("Sample game: screenshot taken");
+      },
+      60))
+      << RunShell("xdotool getactivewindow getwindowname") << ReadAll(out);
+  kill(pid, SIGTERM);
+  const int status = WaitForHost(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(out);
 }
 
 }  // namespace

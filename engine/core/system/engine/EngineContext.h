@@ -4,9 +4,12 @@
 // clock and settings, the timing of its ticks, the object packages, and the
 // few engine-wide operations the scripts may ask for (a state switch, a save
 // game). The system object (engine/system/ORVSystem.h) is the one
-// implementation; it installs the link behind Engine() when the library
-// loads, so code on any floor asks Engine() and finds null while no system
-// object runs (tools, a test of one subsystem).
+// implementation. The engine's wiring (WireEngine, system/wiring/
+// EngineWiring.h, run by the system object when it is made and by the
+// tools and tests first thing) installs the link behind Engine(), which
+// answers from whichever system object GEngine names: code on any floor
+// asks Engine() and finds null before the wiring has run and while no
+// system object runs (tools, a test of one subsystem).
 //
 // The subsystems themselves (the graphics device, the world, physics, sound,
 // input, the network device) are reached through accessors on their own
