@@ -141,7 +141,13 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
       return false;
   }
 
-  QuantizedNodeArray nodes;
+  // Filled in place, and emptied again when the bytes fail a check.
+  const auto refuse = [this] {
+    m_quantizedContiguousNodes.clear();
+    m_SubtreeHeaders.clear();
+    return false;
+  };
+  QuantizedNodeArray& nodes = m_quantizedContiguousNodes;
   nodes.resize(nodeCount);
   for (int i = 0; i < nodeCount; ++i) {
     btQuantizedBvhNode& node = nodes[i];
@@ -150,8 +156,8 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
     at += 12;
     node.m_escapeIndexOrTriangleIndex = Take<int32_t>(at);
   }
-  if (!WellFormed(&nodes[0], nodeCount, triangleCount)) return false;
-  BvhSubtreeInfoArray subtrees;
+  if (!WellFormed(&nodes[0], nodeCount, triangleCount)) return refuse();
+  BvhSubtreeInfoArray& subtrees = m_SubtreeHeaders;
   subtrees.resize(subtreeCount);
   for (int i = 0; i < subtreeCount; ++i) {
     btBvhSubtreeInfo& subtree = subtrees[i];
@@ -162,7 +168,7 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
     subtree.m_subtreeSize = Take<int32_t>(at);
     if (subtree.m_rootNodeIndex < 0 || subtree.m_subtreeSize < 1 ||
         subtree.m_subtreeSize > nodeCount - subtree.m_rootNodeIndex)
-      return false;
+      return refuse();
   }
 
   m_bvhAabbMin = min;
@@ -170,8 +176,6 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
   m_bvhQuantization = quantisation;
   m_useQuantization = true;
   m_curNodeIndex = nodeCount;
-  m_quantizedContiguousNodes.copyFromArray(nodes);
-  m_SubtreeHeaders.copyFromArray(subtrees);
   m_subtreeHeaderCount = subtreeCount;
   return true;
 }
