@@ -7,39 +7,43 @@
 
 namespace {
 
-btVector3 Centre(const btDbvtProxy* proxy) { return (proxy->m_aabbMin + proxy->m_aabbMax) * 0.5f; }
-
 // The proxies in the order of a balanced split: the middle one (along the
 // longest side of their centres' box) first, then the middles of the two
 // halves, and so on breadth-first. Bullet's insertion puts each proxy
 // beside its nearest subtree: the first ones spread over the whole level
 // and the tree stays about as deep as the logarithm of its leaves.
 void BalancedOrder(std::vector<btDbvtProxy*>& proxies) {
-  std::vector<btDbvtProxy*> order;
-  order.reserve(proxies.size());
-  std::vector<std::pair<size_t, size_t>> ranges{{0, proxies.size()}};
+  struct Placed {
+    btVector3 centre;
+    btDbvtProxy* proxy;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(proxies.size());
+  for (btDbvtProxy* proxy : proxies)
+    placed.push_back({(proxy->m_aabbMin + proxy->m_aabbMax) * 0.5f, proxy});
+  proxies.clear();
+  std::vector<std::pair<size_t, size_t>> ranges{{0, placed.size()}};
   for (size_t next = 0; next < ranges.size(); ++next) {
     const auto [begin, end] = ranges[next];
     if (begin >= end) continue;
-    btVector3 low = Centre(proxies[begin]), high = low;
+    btVector3 low = placed[begin].centre, high = low;
     for (size_t i = begin + 1; i < end; ++i) {
-      low.setMin(Centre(proxies[i]));
-      high.setMax(Centre(proxies[i]));
+      low.setMin(placed[i].centre);
+      high.setMax(placed[i].centre);
     }
     const int axis = (high - low).maxAxis();
     const size_t middle = begin + (end - begin) / 2;
-    std::nth_element(proxies.begin() + ptrdiff_t(begin), proxies.begin() + ptrdiff_t(middle),
-                     proxies.begin() + ptrdiff_t(end),
-                     [axis](const btDbvtProxy* a, const btDbvtProxy* b) {
-                       const btScalar ca = Centre(a)[axis], cb = Centre(b)[axis];
-                       // Equal centres in the order the proxies were made.
-                       return ca < cb || (ca == cb && a->m_uniqueId < b->m_uniqueId);
-                     });
-    order.push_back(proxies[middle]);
+    std::nth_element(
+        placed.begin() + ptrdiff_t(begin), placed.begin() + ptrdiff_t(middle),
+        placed.begin() + ptrdiff_t(end), [axis](const Placed& a, const Placed& b) {
+          // Equal centres in the order the proxies were made.
+          return a.centre[axis] < b.centre[axis] ||
+                 (a.centre[axis] == b.centre[axis] && a.proxy->m_uniqueId < b.proxy->m_uniqueId);
+        });
+    proxies.push_back(placed[middle].proxy);
     ranges.emplace_back(begin, middle);
     ranges.emplace_back(middle + 1, end);
   }
-  proxies = std::move(order);
 }
 
 btDbvtVolume Box(const btDbvtProxy* proxy) {
