@@ -291,7 +291,8 @@ TEST(KitWorld, BoundsQueriesFindOnlyOverlappingBodies) {
 struct RowScene {
   static constexpr int kFixed = 300;
   std::vector<KitRef<KitBody>> fixed, movable;
-  KitRef<KitWorld> world = MakeWorld(Vector(0, -9.81f, 0));
+  // No gravity: the movable boxes stay where they are put.
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
   RowScene() {
     for (int i = 0; i < kFixed; ++i)
       fixed.push_back(MakeBox(Vector(float(i) * 1.1f, float(i % 3) * 0.2f, float(i % 5) * 0.3f),
@@ -378,6 +379,37 @@ TEST(KitWorld, FixedBodiesAddedTogetherAnswerAsWhenAddedOneByOne) {
     scene->world->RemoveBody(*scene->fixed[200]);
   }
   EXPECT_EQ(together.Answers(), alone.Answers());
+}
+
+// A sleeping body is not looked at again until it moves: the fixed body
+// added under it must find it itself. Woken and pulled down, each movable
+// box rests on the fixed box added (together or alone) under it while it
+// slept.
+TEST(KitWorld, ASleepingBodyFindsTheFixedBodiesAddedUnderIt) {
+  std::vector<float> rest[2];
+  for (int together = 0; together < 2; ++together) {
+    RowScene scene;
+    for (const KitRef<KitBody>& b : scene.movable) ASSERT_TRUE(scene.world->AddBody(*b));
+    scene.world->Step(1.0f / 60);
+    for (const KitRef<KitBody>& b : scene.movable) b->Deactivate();
+    if (together) {
+      std::vector<KitBody*> batch;
+      for (const KitRef<KitBody>& b : scene.fixed) batch.push_back(b.Get());
+      ASSERT_EQ(scene.world->AddBodies(batch), RowScene::kFixed);
+    } else {
+      for (const KitRef<KitBody>& b : scene.fixed) ASSERT_TRUE(scene.world->AddBody(*b));
+    }
+    scene.world->SetGravity(Vector(0, -9.81f, 0));
+    for (const KitRef<KitBody>& b : scene.movable) b->Activate();
+    for (int step = 0; step < 30; ++step) scene.world->Step(1.0f / 60);
+    for (size_t i = 0; i < scene.movable.size(); ++i) {
+      const int under = int(i) * 47;
+      const float top = float(under % 3) * 0.2f + 0.5f;
+      rest[together].push_back(scene.movable[i]->GetPosition().y);
+      EXPECT_NEAR(rest[together].back(), top + 0.3f, 0.03f) << i << (together ? " together" : "");
+    }
+  }
+  for (size_t i = 0; i < rest[0].size(); ++i) EXPECT_NEAR(rest[1][i], rest[0][i], 1e-4f) << i;
 }
 
 // What AddBodies refuses it leaves out, as AddBody would, and counts only
