@@ -1,25 +1,26 @@
 // A large level's first load: no collision cache yet, so every level mesh's
-// tree is built and written as a cache file into the level's new cache
-// folder, each file looked up first (PhysicsWorldImpl::AddMeshBody, which
-// the level's load calls once per mesh). A game tree of its own under /tmp;
-// the cache folder is emptied between iterations, outside the timing.
+// tree is built and the level's cache file written into its new cache
+// folder, looked up first (PhysicsWorldImpl::AddMeshBody, which the
+// level's load calls once per mesh within one reload). A game tree of its
+// own under /tmp; the cache folder is emptied between iterations, outside
+// the timing.
 //   LevelFirstLoad/ours/4000       the physics world's level bodies for
 //                                  4,000 small meshes of one level, laid
 //                                  side by side on a grid as a level's
 //                                  pieces lie (each its own bumpy square of
 //                                  3 x 3 cells, 64 to a row)
 //   LevelFirstLoad/baseline/4000   the same trees built by the physics kit
-//                                  and their bytes written with plain file
-//                                  calls into a flat folder whose names are
-//                                  known (each file tried for reading
-//                                  first), the same fixed bodies made and
-//                                  added
+//                                  and their bytes written one after the
+//                                  other with plain file calls into one
+//                                  file of a flat folder whose name is
+//                                  known (tried for reading first), the
+//                                  same fixed bodies made and added; it
+//                                  leaves out the meshes' keys, the
+//                                  checksums and the file's table
 //   LevelFirstLoad/growth/<n>      ours at 500, 1,000, 2,000 and 4,000
 //                                  meshes: printed as the time per mesh at
-//                                  4,000 over that at 500 (1.00x: linear;
-//                                  one folder listing per new file made it
-//                                  grow with the mesh count)
-// Both sides must build every tree; ours must write every cache file.
+//                                  4,000 over that at 500 (1.00x: linear)
+// Both sides must build every tree; ours must write the level's file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,7 +70,6 @@ struct GameTree {
     const std::string command = "rm -rf '" + (temp / folder) + "'/* 2>/dev/null";
     if (std::system(command.c_str()) != 0) std::fputs("bench: emptying failed\n", stderr);
   }
-  static std::string MeshName(int i) { return "mesh" + std::to_string(i); }
 };
 
 void LoadOurs(benchmark::State& state, int meshes) {
@@ -78,8 +78,6 @@ void LoadOurs(benchmark::State& state, int meshes) {
   PhysicsEngine engine;
   PhysicsWorld* world = engine.MakePhysicsWorld(nullptr, 5, 0.3f);
   PhysicsWorldImpl& impl = world->Impl();
-  std::vector<std::string> names;
-  for (int i = 0; i < meshes; ++i) names.push_back(GameTree::MeshName(i));
   bool whole = true;
   for (auto _ : state) {
     state.PauseTiming();
@@ -87,15 +85,15 @@ void LoadOurs(benchmark::State& state, int meshes) {
     impl.treesBuilt = impl.treesCached = 0;
     tree.Empty("data/maps/MOPPCode");
     state.ResumeTiming();
+    impl.BeginLevelBodies();
     for (int i = 0; i < meshes; ++i)
-      whole = impl.AddMeshBody(tree.grounds[size_t(i)].Geometry(), "big.pak",
-                               names[size_t(i)].c_str(), nullptr, 0.5f, 0.5f, -1) &&
+      whole = impl.AddMeshBody(tree.grounds[size_t(i)].Geometry(), "big.pak", nullptr, 0.5f, 0.5f,
+                               -1) &&
               whole;
+    impl.EndLevelBodies();
     whole = whole && impl.treesBuilt == meshes;
   }
-  const std::string last = "../data/maps/MOPPCode/big.pak/" + names.back() +
-                           std::to_string(tree.grounds.back().Geometry().vertexCount) + ".mopp";
-  const bool written = access(last.c_str(), R_OK) == 0;
+  const bool written = access("../data/maps/MOPPCode/big.pak/level.vxc", R_OK) == 0;
   delete world;
   if (!whole) return FailBenchmark(state, "ours did not build every tree");
   if (!written) return FailBenchmark(state, "ours wrote no cache file");
@@ -109,9 +107,7 @@ void LoadBaseline(benchmark::State& state, int meshes) {
   PhysicsWorld* world = engine.MakePhysicsWorld(nullptr, 5, 0.3f);
   PhysicsKit& kit = GetBulletKit();
   KitWorld& kitWorld = world->Impl().GetKitWorld();
-  std::vector<std::string> paths;
-  for (int i = 0; i < meshes; ++i)
-    paths.push_back("../data/maps/flat/" + GameTree::MeshName(i) + ".mopp");
+  const char* path = "../data/maps/flat/big.trees";
   std::vector<KitRef<KitBody>> bodies;
   bool whole = true;
   for (auto _ : state) {
@@ -120,20 +116,14 @@ void LoadBaseline(benchmark::State& state, int meshes) {
     bodies.clear();
     tree.Empty("data/maps/flat");
     state.ResumeTiming();
+    const int existing = open(path, O_RDONLY | O_CLOEXEC);
+    if (existing >= 0) close(existing);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < meshes; ++i) {
-      const std::string& path = paths[size_t(i)];
-      const int existing = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (existing >= 0) close(existing);
       KitRef<KitMeshShape> shape = kit.CreateMesh(tree.grounds[size_t(i)].Geometry().KitDesc());
-      bytes.clear();
       if (!shape || !kit.SaveMeshTree(*shape, bytes)) {
         whole = false;
         continue;
-      }
-      if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
       }
       KitBodyDesc body;
       body.shape = shape.Get();
@@ -148,6 +138,10 @@ void LoadBaseline(benchmark::State& state, int meshes) {
       }
       kitWorld.AddBody(*made);
       bodies.push_back(made);
+    }
+    if (FILE* file = std::fopen(path, "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
     }
   }
   for (KitRef<KitBody>& body : bodies) kitWorld.RemoveBody(*body);

@@ -100,10 +100,8 @@ struct KitLevel {
   PhysicsEngine engine;
   PhysicsWorld* world;
   KitLevel() : world(engine.MakePhysicsWorld(nullptr, 5, 0.3f)) {
-    int i = 0;
     for (const LevelGround& g : Grounds())
-      world->Impl().AddMeshBody(g.Geometry(), "", ("m" + std::to_string(i++)).c_str(), nullptr,
-                                0.5f, 0.5f, -1);
+      world->Impl().AddMeshBody(g.Geometry(), "", nullptr, 0.5f, 0.5f, -1);
   }
   ~KitLevel() { delete world; }
 };
@@ -238,7 +236,7 @@ struct StepScene {
   explicit StepScene(bool listeners) : world(engine.MakePhysicsWorld(nullptr, 5, 0.3f)) {
     PhysicsWorldImpl& impl = world->Impl();
     impl.GetKitWorld().SetGravity(Vector(0, -9.81f, 0));
-    impl.AddMeshBody(Floor().Geometry(), "", "floor", &level, 0.5f, 0.5f, -1);
+    impl.AddMeshBody(Floor().Geometry(), "", &level, 0.5f, 0.5f, -1);
     for (int i = 0; i < kBodies; ++i) {
       entities.push_back(std::make_unique<Entity>());
       const Vector place(float(i % 20) * 2.6f - 25, 2.0f + float(i / 100) * 3.0f,

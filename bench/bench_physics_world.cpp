@@ -8,9 +8,10 @@
 //     tree built and written, what the first load costs). The goal is a
 //     warm load well under the cold one.
 //   LevelTrees500: the same level's fixed bodies alone, made again by the
-//     physics world (ReloadWorld: for each mesh the cache folder made, the
-//     level file's time against the cache file's, the tree read or built
-//     and written, the body), warm against cold as above.
+//     physics world (ReloadWorld: the level's cache file read, its time
+//     against the level file's, each mesh's tree taken from it or built,
+//     the body; the file written when a tree was built), warm against
+//     cold as above.
 //     Both pairs check the trees each side took from the cache and built
 //     (counters "cached", "built": warm builds none, cold reads none), and
 //     that both made the same number of fixed bodies.
@@ -263,7 +264,7 @@ struct WorldScene {
     PhysicsWorldImpl& impl = world->Impl();
     impl.GetKitWorld().SetGravity(Vector(0, -9.81f, 0));
     // No cache folder: the tree is built, and not written.
-    impl.AddMeshBody(Floor().Geometry(), "", "floor", nullptr, 0.5f, 0.5f, -1);
+    impl.AddMeshBody(Floor().Geometry(), "", nullptr, 0.5f, 0.5f, -1);
     for (int i = 0; i < kBodies; ++i) {
       Vector offset;
       KitRef<KitBody> body = impl.CreateObjectBody(offset, 1.0f, BodyKind(i), -1);
@@ -450,7 +451,7 @@ struct ObjectScene {
   ObjectScene() : world(engine.MakePhysicsWorld(nullptr, 5, 0.3f)) {
     PhysicsWorldImpl& impl = world->Impl();
     impl.GetKitWorld().SetGravity(Vector(0, -9.81f, 0));
-    impl.AddMeshBody(Floor().Geometry(), "", "floor", nullptr, 0.5f, 0.5f, -1);
+    impl.AddMeshBody(Floor().Geometry(), "", nullptr, 0.5f, 0.5f, -1);
     for (int i = 0; i < kBodies; ++i) {
       entities.push_back(std::make_unique<Entity>());
       PhysicsObject* object = world->CreatePhysicsObject(

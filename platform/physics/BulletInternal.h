@@ -3,6 +3,7 @@
 // KitWorld. Only the Bullet kit's own sources include this header (it
 // brings in Bullet); everyone else sees PhysicsKit.h.
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/physics/PhysicsKit.h"
@@ -367,6 +369,31 @@ class BulletPhantom final : public KitPhantom {
   BulletWorld* world_ = nullptr;
 };
 
+// Bullet's dynamic bounding-volume broadphase, with batches: between
+// BeginBatch and EndBatch the proxies of fixed bodies are made (ids, stage
+// lists) but wait outside the trees; EndBatch puts them into the fixed set,
+// where Bullet itself moves a proxy that has not moved for two steps, in
+// an order that keeps the tree shallow (each range's middle proxy first,
+// split along its longest side, breadth-first), then finds each one's
+// pairs in the order they were made, as one proxy made alone finds them.
+// Bullet inserts a proxy by walking down to its nearest leaf: a level's
+// meshes made in their order along the level make a chain as deep as the
+// level has meshes, every insertion and every query walking it.
+// Nothing may use the broadphase within a batch (BulletWorld::AddBodies
+// only adds its bodies).
+class BulletBroadphase final : public btDbvtBroadphase {
+ public:
+  void BeginBatch() { batching_ = true; }
+  void EndBatch();
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                 void* userPtr, int collisionFilterGroup, int collisionFilterMask,
+                                 btDispatcher* dispatcher) override;
+
+ private:
+  bool batching_ = false;
+  std::vector<btDbvtProxy*> waiting_;
+};
+
 class BulletWorld final : public KitWorld {
  public:
   explicit BulletWorld(const KitWorldDesc& desc);
@@ -374,6 +401,7 @@ class BulletWorld final : public KitWorld {
 
   PhysicsKit& GetKit() const override { return TheBulletKit(); }
   bool AddBody(KitBody& body) override;
+  int AddBodies(std::span<KitBody* const> bodies) override;
   bool RemoveBody(KitBody& body) override;
   int GetBodyCount() const override { return static_cast<int>(bodies_.size()); }
   void GetBodies(std::vector<KitBody*>& out) const override;
@@ -463,7 +491,7 @@ class BulletWorld final : public KitWorld {
   KitWorldDesc desc_;
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<BulletBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
   OverlapFilter overlapFilter_{*this};

@@ -5,14 +5,19 @@
 // check of their own) only ever see a tree it could have built.
 
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/physics/BulletInternal.h"
 
 static_assert(std::endian::native == std::endian::little, "the tree form is little-endian");
 static_assert(sizeof(btScalar) == 4, "the tree form keeps single-precision bounds");
+static_assert(sizeof(btQuantizedBvhNode) == 16 &&
+                  offsetof(btQuantizedBvhNode, m_quantizedAabbMax) == 6 &&
+                  offsetof(btQuantizedBvhNode, m_escapeIndexOrTriangleIndex) == 12,
+              "a node of the tree form is Bullet's quantised node as it lies in memory");
 
 namespace {
 
@@ -54,6 +59,7 @@ bool WellFormed(const btQuantizedBvhNode* nodes, int count, int triangleCount) {
     int children;  // subtrees seen so far
   };
   std::vector<Open> open{{count, 0}};  // the whole array holds one tree
+  open.reserve(64);
   std::vector<bool> named(size_t(triangleCount), false);
   int leaves = 0;
   for (int i = 0; i < count; ++i) {
@@ -141,17 +147,19 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
       return false;
   }
 
-  QuantizedNodeArray nodes;
+  // Filled in place, and emptied again when the bytes fail a check.
+  const auto refuse = [this] {
+    m_quantizedContiguousNodes.clear();
+    m_SubtreeHeaders.clear();
+    return false;
+  };
+  // A node's bytes are Bullet's node as it lies in memory.
+  QuantizedNodeArray& nodes = m_quantizedContiguousNodes;
   nodes.resize(nodeCount);
-  for (int i = 0; i < nodeCount; ++i) {
-    btQuantizedBvhNode& node = nodes[i];
-    std::memcpy(node.m_quantizedAabbMin, at, 6);
-    std::memcpy(node.m_quantizedAabbMax, at + 6, 6);
-    at += 12;
-    node.m_escapeIndexOrTriangleIndex = Take<int32_t>(at);
-  }
-  if (!WellFormed(&nodes[0], nodeCount, triangleCount)) return false;
-  BvhSubtreeInfoArray subtrees;
+  std::memcpy(&nodes[0], at, size_t(nodeCount) * kNodeSize);
+  at += size_t(nodeCount) * kNodeSize;
+  if (!WellFormed(&nodes[0], nodeCount, triangleCount)) return refuse();
+  BvhSubtreeInfoArray& subtrees = m_SubtreeHeaders;
   subtrees.resize(subtreeCount);
   for (int i = 0; i < subtreeCount; ++i) {
     btBvhSubtreeInfo& subtree = subtrees[i];
@@ -162,7 +170,7 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
     subtree.m_subtreeSize = Take<int32_t>(at);
     if (subtree.m_rootNodeIndex < 0 || subtree.m_subtreeSize < 1 ||
         subtree.m_subtreeSize > nodeCount - subtree.m_rootNodeIndex)
-      return false;
+      return refuse();
   }
 
   m_bvhAabbMin = min;
@@ -170,8 +178,6 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
   m_bvhQuantization = quantisation;
   m_useQuantization = true;
   m_curNodeIndex = nodeCount;
-  m_quantizedContiguousNodes.copyFromArray(nodes);
-  m_SubtreeHeaders.copyFromArray(subtrees);
   m_subtreeHeaderCount = subtreeCount;
   return true;
 }

@@ -78,7 +78,7 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   RegisterSphereTriangleAgents(*dispatcher_);
   RegisterThinShellMeshAgents(*dispatcher_);
   RegisterRayAgents(*dispatcher_);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  broadphase_ = std::make_unique<BulletBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                         solver_.get(), configuration_.get());
@@ -131,6 +131,15 @@ bool BulletWorld::AddBody(KitBody& body) {
   bodies_.push_back(b);
   b->EnterWorld(this, bodies_.size() - 1);
   return true;
+}
+
+int BulletWorld::AddBodies(std::span<KitBody* const> bodies) {
+  if (stepping_) return 0;
+  broadphase_->BeginBatch();
+  int added = 0;
+  for (KitBody* body : bodies) added += body && AddBody(*body) ? 1 : 0;
+  broadphase_->EndBatch();
+  return added;
 }
 
 bool BulletWorld::RemoveBody(KitBody& body) {

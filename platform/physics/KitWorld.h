@@ -18,6 +18,7 @@
 // the order the library keeps them, so answers repeat from run to run.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/physics/KitBody.h"
@@ -158,6 +159,14 @@ class KitWorld : public KitObject {
   // False (and nothing changes) for a body of another kit, a body already in
   // a world, or during a step.
   virtual bool AddBody(KitBody& body) = 0;
+  // AddBody for each body in turn; the number added. The kit may place a
+  // batch of fixed bodies in its broadphase at once, more cheaply than one
+  // by one: a level's fixed bodies go in this way.
+  virtual int AddBodies(std::span<KitBody* const> bodies) {
+    int added = 0;
+    for (KitBody* body : bodies) added += body && AddBody(*body) ? 1 : 0;
+    return added;
+  }
   // False when the body is not in this world, or during a step.
   virtual bool RemoveBody(KitBody& body) = 0;
   virtual int GetBodyCount() const = 0;

@@ -1,8 +1,9 @@
-// Arbitrary bytes as a collision-cache file of a known level mesh: decoded
-// as they are (a file that is not whole and ours is refused), then again
-// with the header's checksums and counts made to fit, so that the physics
-// kit's tree loader sees the bytes; a tree it takes is walked by rays.
-// Nothing may crash, hang or read outside the bytes.
+// Arbitrary bytes as a level's collision-cache file holding trees of a
+// known level mesh: decoded as they are (a file that is not whole and ours
+// is refused), then again with every record's key and tree checksum and
+// the table's checksum made to fit, so that the table's counts and lengths
+// and the physics kit's tree loader see the bytes; a tree the kit takes is
+// walked by rays. Nothing may crash, hang or read outside the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,14 +49,43 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const LevelGround ground(6, 0.3f);  // the seeds' mesh (MakeFuzzSeeds.cpp)
-  const std::span<const uint8_t> file(bytes, size);
-  std::span<const uint8_t> tree;
-  if (collisioncache::Decode(file, ground.Geometry(), tree)) UseTree(ground, tree);
-  // The same tree bytes under a header that fits them.
-  if (size > collisioncache::kHeaderSize) {
-    const std::span<const uint8_t> body = file.subspan(collisioncache::kHeaderSize);
-    const std::vector<uint8_t> fitted = collisioncache::Encode(ground.Geometry(), body);
-    if (collisioncache::Decode(fitted, ground.Geometry(), tree)) UseTree(ground, tree);
+  static const collisioncache::TreeKey key = collisioncache::KeyOf(ground.Geometry());
+  const auto use = [](std::span<const uint8_t> file) {
+    std::vector<collisioncache::Tree> trees;
+    if (!collisioncache::Decode(file, trees)) return;
+    for (const collisioncache::Tree& tree : trees)
+      if (tree.key == key && collisioncache::TreeIsWhole(tree)) UseTree(ground, tree.bytes);
+  };
+  use(std::span<const uint8_t>(bytes, size));
+  // The same bytes with the records' keys and tree checksums, and the
+  // table's checksum, made to fit.
+  if (size < collisioncache::kHeaderSize) return 0;
+  std::vector<uint8_t> fitted(bytes, bytes + size);
+  const auto get32 = [&](size_t at) {
+    uint32_t value;
+    std::memcpy(&value, fitted.data() + at, 4);
+    return value;
+  };
+  const auto put = [&](size_t at, uint64_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) fitted[at + i] = uint8_t(value >> (8 * i));
+  };
+  const uint64_t count = get32(12);
+  const uint64_t tableEnd = collisioncache::kHeaderSize + count * collisioncache::kRecordSize;
+  if (count > collisioncache::kMaxTrees || tableEnd > size) return 0;
+  uint64_t at = tableEnd;
+  for (size_t record = collisioncache::kHeaderSize; record < tableEnd;
+       record += collisioncache::kRecordSize) {
+    put(record, key.geometry, 8);
+    put(record + 8, key.vertexCount, 4);
+    put(record + 12, key.triangleCount, 4);
+    const uint64_t length = get32(record + 24);
+    if (length <= size - at) {
+      put(record + 16,
+          collisioncache::TreeChecksum(std::span<const uint8_t>(fitted).subspan(at, length)), 8);
+      at += length;
+    }
   }
+  put(4, collisioncache::TableChecksum(fitted, size_t(tableEnd)), 8);
+  use(fitted);
   return 0;
 }

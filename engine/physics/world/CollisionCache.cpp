@@ -14,10 +14,13 @@ namespace collisioncache {
 namespace {
 
 constexpr const char* kRoot = "../Data/Maps/MOPPCode/";
+constexpr const char* kLevelFile = "level.vxc";
+// CacheName never makes a name with a blank or a parenthesis.
+constexpr const char* kNoLevelFile = "(no level).vxc";
 constexpr float kCachedMeshRadius = 0.05f;
 
 // The checksum of the cache files: a multiply-and-shift mix of 8-byte
-// words in four lanes (the tail in smaller pieces), folded to 32 bits at the
+// words in four lanes (the tail in smaller pieces), folded to 64 bits at the
 // end. Damage shows in it as it would in FNV-1a, at several bytes a cycle
 // instead of one byte in four: checking a cached tree costs little beside
 // reading it.
@@ -31,14 +34,14 @@ class Checksum {
     for (; size >= 4; at += 4, size -= 4) Mix(lanes_[1], Load<uint32_t>(at));
     for (; size > 0; ++at, --size) Mix(lanes_[2], *at);
   }
-  uint32_t Value() const {
+  uint64_t Value() const {
     uint64_t h = lanes_[0] ^ Rotate(lanes_[1], 17) ^ Rotate(lanes_[2], 31) ^ Rotate(lanes_[3], 47);
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 33;
-    return uint32_t(h ^ (h >> 32));
+    return h;
   }
 
  private:
@@ -58,37 +61,30 @@ class Checksum {
                         0x082EFA98EC4E6C89ull};
 };
 
-uint32_t TreeChecksum(std::span<const uint8_t> tree) {
-  Checksum sum;
-  sum.Add(tree.data(), tree.size());
-  return sum.Value();
+void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
-
-void PutWord(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+void PutAt(std::vector<uint8_t>& out, size_t at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out[at + size_t(i)] = uint8_t(value >> (8 * i));
 }
-uint32_t Word(std::span<const uint8_t> bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= uint32_t(bytes[at + size_t(i)]) << (8 * i);
+uint64_t Get(std::span<const uint8_t> bytes, size_t at, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) value |= uint64_t(bytes[at + size_t(i)]) << (8 * i);
   return value;
 }
 
-bool FitsACacheFile(uint64_t size) {
-  return size >= kHeaderSize && size <= kHeaderSize + uint64_t(kMaxTreeBytes);
-}
+bool FitsACacheFile(uint64_t size) { return size >= kHeaderSize && size <= kMaxFileBytes; }
 
-// The whole file, when it is one of a size a cache file can have. A file on
-// disk older than the level (levelTime, when the level has one) empties the
-// level's cache folder instead: each of its trees is built again. A file
-// only a pack holds has no time of its own and is never stale.
-bool ReadFile(const char* path, const char* levelName, const String& levelTime,
-              std::vector<uint8_t>& bytes) {
+// The whole file, when it is one of a size a cache file can have and not
+// older than the level (levelTime, when the level has one). A file only a
+// pack holds has no time of its own and is never stale.
+bool ReadFile(const char* path, const String& levelTime, std::vector<uint8_t>& bytes) {
   uint64_t size = 0;
   time_t modified = 0;
   const int fd = disk::OpenForReading(path, &size, &modified);
   if (fd >= 0) {
     const bool stale =
-        levelName && *levelName && levelTime.Len() > 0 &&
+        levelTime.Len() > 0 &&
         std::strcmp(levelTime.AsChar(), GFileManager::TimeText(modified).AsChar()) > 0;
     bool ok = !stale && FitsACacheFile(size);
     if (ok) {
@@ -96,7 +92,6 @@ bool ReadFile(const char* path, const char* levelName, const String& levelTime,
       ok = disk::ReadAll(fd, bytes.data(), bytes.size());
     }
     close(fd);
-    if (stale) GFileMan.RemoveFilesInDirectory(Folder(levelName).AsChar());
     return ok;
   }
   GFile* file = GFileMan.CreateFileReader(path);
@@ -109,16 +104,6 @@ bool ReadFile(const char* path, const char* levelName, const String& levelTime,
   }
   GFileMan.Close(file);
   return ok;
-}
-
-// Whole or not at all, and over whatever stood at the path (a FIFO or
-// another entry that is no regular file, refused by the reader, is
-// replaced).
-void WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
-  // A cache that cannot be written leaves the tree built for this run only.
-  // Nothing waits for the disk: a file a power cut left empty or old fails
-  // its checks when it is read, and its tree is built again.
-  (void)disk::ReplaceFile(path, bytes.data(), bytes.size(), false);
 }
 
 }  // namespace
@@ -146,14 +131,16 @@ String Folder(const char* levelName) {
   return folder;
 }
 
-String FilePath(const char* levelName, const char* meshName, int vertexCount) {
+String FilePath(const char* levelName) {
   String path = Folder(levelName);
-  path += CacheName(meshName);
-  path += std::to_string(vertexCount).c_str();
-  path += ".mopp";
+  path += levelName && *levelName ? kLevelFile : kNoLevelFile;
   return path;
 }
 
+namespace {
+
+// Makes the cache root and the level's folder in it where missing; a folder
+// that cannot be made only keeps the file from being written.
 void MakeFolder(const char* levelName) {
   // Folders are named without their closing slash.
   const std::string root(kRoot, std::strlen(kRoot) - 1);
@@ -162,39 +149,85 @@ void MakeFolder(const char* levelName) {
     GFileMan.CreateDirectoryA((root + "/" + CacheName(levelName).AsChar()).c_str());
 }
 
-uint32_t GeometryChecksum(const MeshGeometry& geometry) {
+}  // namespace
+
+TreeKey KeyOf(const MeshGeometry& geometry) {
   Checksum sum;
   const auto* vertex = static_cast<const uint8_t*>(geometry.vertices);
-  for (int i = 0; i < geometry.vertexCount; ++i, vertex += geometry.vertexStride)
+  for (int i = 0; vertex && i < geometry.vertexCount; ++i, vertex += geometry.vertexStride)
     sum.Add(vertex, 3 * sizeof(float));
   const int indices = geometry.TriangleCount() * 3;
   if (geometry.indices && indices > 0) sum.Add(geometry.indices, size_t(indices) * sizeof(uint16_t));
+  return {sum.Value(), uint32_t(geometry.vertexCount), uint32_t(geometry.TriangleCount())};
+}
+
+uint64_t TreeChecksum(std::span<const uint8_t> bytes) {
+  Checksum sum;
+  sum.Add(bytes.data(), bytes.size());
   return sum.Value();
 }
 
-std::vector<uint8_t> Encode(const MeshGeometry& geometry, std::span<const uint8_t> tree) {
+uint64_t TableChecksum(std::span<const uint8_t> file, size_t tableEnd) {
+  if (tableEnd < 12 || tableEnd > file.size()) return 0;
+  Checksum sum;
+  sum.Add(file.data() + 12, tableEnd - 12);
+  return sum.Value();
+}
+
+std::vector<uint8_t> Encode(std::span<const Tree> trees) {
+  std::vector<const Tree*> kept;
+  uint64_t size = kHeaderSize;
+  for (const Tree& tree : trees) {
+    const uint64_t grown = size + kRecordSize + tree.bytes.size();
+    if (tree.bytes.size() > kMaxTreeBytes || kept.size() >= kMaxTrees || grown > kMaxFileBytes)
+      continue;
+    kept.push_back(&tree);
+    size = grown;
+  }
   std::vector<uint8_t> out;
-  out.reserve(kHeaderSize + tree.size());
-  PutWord(out, kForm);
-  PutWord(out, GeometryChecksum(geometry));
-  PutWord(out, TreeChecksum(tree));
-  PutWord(out, uint32_t(geometry.TriangleCount()));
-  PutWord(out, uint32_t(tree.size()));
-  out.insert(out.end(), tree.begin(), tree.end());
+  out.reserve(size_t(size));
+  Put(out, kForm, 4);
+  Put(out, 0, 8);  // the table's checksum, below
+  Put(out, kept.size(), 4);
+  for (const Tree* tree : kept) {
+    Put(out, tree->key.geometry, 8);
+    Put(out, tree->key.vertexCount, 4);
+    Put(out, tree->key.triangleCount, 4);
+    Put(out, TreeChecksum(tree->bytes), 8);
+    Put(out, tree->bytes.size(), 4);
+  }
+  PutAt(out, 4, TableChecksum(out, out.size()));
+  for (const Tree* tree : kept) out.insert(out.end(), tree->bytes.begin(), tree->bytes.end());
   return out;
 }
 
-bool Decode(std::span<const uint8_t> file, const MeshGeometry& geometry,
-            std::span<const uint8_t>& tree) {
-  if (file.size() < kHeaderSize) return false;
-  const uint32_t length = Word(file, 16);
-  if (length > uint32_t(kMaxTreeBytes) || file.size() != kHeaderSize + length) return false;
-  const std::span<const uint8_t> bytes = file.subspan(kHeaderSize);
-  if (Word(file, 0) != kForm || Word(file, 12) != uint32_t(geometry.TriangleCount()) ||
-      Word(file, 4) != GeometryChecksum(geometry) || Word(file, 8) != TreeChecksum(bytes))
+bool Decode(std::span<const uint8_t> file, std::vector<Tree>& trees) {
+  trees.clear();
+  if (!FitsACacheFile(file.size()) || Get(file, 0, 4) != kForm) return false;
+  const uint64_t count = Get(file, 12, 4);
+  if (count > kMaxTrees) return false;
+  const uint64_t tableEnd = kHeaderSize + count * kRecordSize;
+  if (tableEnd > file.size() || Get(file, 4, 8) != TableChecksum(file, size_t(tableEnd)))
     return false;
-  tree = bytes;
-  return true;
+  trees.reserve(size_t(count));
+  uint64_t at = tableEnd;
+  for (size_t record = kHeaderSize; record < tableEnd; record += kRecordSize) {
+    Tree tree;
+    tree.key.geometry = Get(file, record, 8);
+    tree.key.vertexCount = uint32_t(Get(file, record + 8, 4));
+    tree.key.triangleCount = uint32_t(Get(file, record + 12, 4));
+    tree.checksum = Get(file, record + 16, 8);
+    const uint64_t length = Get(file, record + 24, 4);
+    if (length > kMaxTreeBytes || length > file.size() - at) {
+      trees.clear();
+      return false;
+    }
+    tree.bytes = file.subspan(size_t(at), size_t(length));
+    trees.push_back(tree);
+    at += length;
+  }
+  if (at != file.size()) trees.clear();
+  return at == file.size();
 }
 
 String LevelTime(const char* levelName) {
@@ -204,27 +237,88 @@ String LevelTime(const char* levelName) {
   return GFileMan.FileTime(levelFile.AsChar());
 }
 
-KitRef<KitMeshShape> MeshShape(PhysicsKit& kit, const MeshGeometry& geometry, const char* path,
-                               bool* rebuilt, const char* levelName, const String& levelTime) {
+// --- LevelTrees -----------------------------------------------------------------
+
+LevelTrees::LevelTrees(const char* levelName) : levelName_(levelName ? levelName : "") {}
+
+void LevelTrees::Read() {
+  read_ = true;
+  const char* level = levelName_.AsChar() ? levelName_.AsChar() : "";
+  if (!ReadFile(FilePath(level).AsChar(), LevelTime(level), file_) || !Decode(file_, fileTrees_)) {
+    file_.clear();
+    fileTrees_.clear();
+    return;
+  }
+  fileTreeWhole_.assign(fileTrees_.size(), 0);
+  for (size_t i = 0; i < fileTrees_.size(); ++i) fileIndex_.emplace(fileTrees_[i].key, int(i));
+}
+
+void LevelTrees::Use(const TreeKey& key, Used used) {
+  if (used_.emplace(key, used).second) usedOrder_.push_back(key);
+}
+
+KitRef<KitMeshShape> LevelTrees::MeshShape(PhysicsKit& kit, const MeshGeometry& geometry,
+                                           bool* rebuilt) {
   if (rebuilt) *rebuilt = false;
   if (geometry.vertexCount <= 0 || geometry.TriangleCount() <= 0 || !geometry.vertices ||
       !geometry.indices)
     return nullptr;
+  if (!read_) Read();
+  const TreeKey key = KeyOf(geometry);
   const KitMeshDesc desc = geometry.KitDesc();
-  std::vector<uint8_t> file;
-  std::span<const uint8_t> cached;
   KitRef<KitMeshShape> mesh;
-  if (ReadFile(path, levelName, levelTime, file) && Decode(file, geometry, cached))
-    mesh = kit.CreateMeshWithTree(desc, cached);
+  if (const auto found = fileIndex_.find(key); found != fileIndex_.end()) {
+    const int entry = found->second;
+    int8_t& whole = fileTreeWhole_[size_t(entry)];
+    if (whole == 0) whole = TreeIsWhole(fileTrees_[size_t(entry)]) ? 1 : -1;
+    if (whole > 0) mesh = kit.CreateMeshWithTree(desc, fileTrees_[size_t(entry)].bytes);
+    if (mesh)
+      Use(key, {entry, -1});
+    else
+      whole = -1;  // the kit refused it: not written again
+  }
   if (!mesh) {
     mesh = kit.CreateMesh(desc);
     if (!mesh) return nullptr;
     if (rebuilt) *rebuilt = true;
     std::vector<uint8_t> tree;
-    if (kit.SaveMeshTree(*mesh, tree)) WriteFile(path, Encode(geometry, tree));
+    if (!used_.contains(key) && kit.SaveMeshTree(*mesh, tree)) {
+      built_.push_back(std::move(tree));
+      Use(key, {-1, int(built_.size() - 1)});
+      changed_ = true;
+    }
   }
   mesh->SetRadius(kCachedMeshRadius);
   return mesh;
+}
+
+void LevelTrees::Finish() {
+  if (!changed_) return;
+  changed_ = false;
+  std::vector<Tree> trees;
+  trees.reserve(usedOrder_.size() + fileTrees_.size());
+  for (const TreeKey& key : usedOrder_) {
+    const Used& used = used_.at(key);
+    Tree tree;
+    tree.key = key;
+    tree.bytes = used.fileEntry >= 0 ? fileTrees_[size_t(used.fileEntry)].bytes
+                                     : std::span<const uint8_t>(built_[size_t(used.built)]);
+    trees.push_back(tree);
+  }
+  // The file's other trees (of meshes this load left out) stay.
+  for (size_t i = 0; i < fileTrees_.size(); ++i) {
+    const Tree& tree = fileTrees_[i];
+    if (used_.contains(tree.key) || fileIndex_.at(tree.key) != int(i)) continue;
+    if (fileTreeWhole_[i] == 0) fileTreeWhole_[i] = TreeIsWhole(tree) ? 1 : -1;
+    if (fileTreeWhole_[i] > 0) trees.push_back(tree);
+  }
+  const std::vector<uint8_t> bytes = Encode(trees);
+  const char* level = levelName_.AsChar() ? levelName_.AsChar() : "";
+  MakeFolder(level);
+  GFileMan.RemoveFilesInDirectory(Folder(level).AsChar());
+  // Nothing waits for the disk: a file a power cut left empty or old fails
+  // its checks when it is read, and its trees are built again.
+  (void)disk::ReplaceFile(FilePath(level).AsChar(), bytes.data(), bytes.size(), false);
 }
 
 }  // namespace collisioncache

@@ -50,8 +50,7 @@ void PhysicsWorld::ReloadWorld() {
   const disk::ChangeJournal::Batch diskAsOfNow;
   ReleaseStaticMeshes();
   impl->ActiveMeshes().level = level;
-  collisioncache::MakeFolder(nullptr);
-  impl->BeginCacheReload();
+  impl->BeginLevelBodies();
   const bool networked = EngineNetwork();
   const DynamicArray<Entity*>* meshes = level ? level->KindTable(kEntityMesh) : nullptr;
   for (int i = 0; meshes && i < meshes->Size(); ++i) {
@@ -62,7 +61,7 @@ void PhysicsWorld::ReloadWorld() {
     if (networked && name && *name && Has(name, "decal")) continue;
     AddMesh(mesh, friction, restitution);
   }
-  impl->EndCacheReload();
+  impl->EndLevelBodies();
   impl->ActiveMeshes().AttachPendingPieces();
   paused = true;
   deactivateAtStart = true;
@@ -76,8 +75,8 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
     // A destructible mesh: its fixed body stands for it until it is set
     // off (a mesh without triangles still gets its record).
     if (Has(name, "statdest")) {
-      KitBody* body = impl->AddMeshBody(GeometryOf(*mesh), levelName, name, mesh, meshFriction,
-                                        meshRestitution, 1);
+      KitBody* body =
+          impl->AddMeshBody(GeometryOf(*mesh), levelName, mesh, meshFriction, meshRestitution, 1);
       activeMeshes.AddRecord(*mesh, body, nullptr);
       return;
     }
@@ -89,8 +88,8 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
       group = 7;
     else if (Has(name, "groundmesh"))
       group = 24;
-    KitBody* body = impl->AddMeshBody(GeometryOf(*mesh), levelName, name, mesh, meshFriction,
-                                      meshRestitution, group);
+    KitBody* body =
+        impl->AddMeshBody(GeometryOf(*mesh), levelName, mesh, meshFriction, meshRestitution, group);
     if (body && (barrier || Has(name, "notrace")))
       SetBodyProperty(*body, BodyPropertyKey::NoLineTrace, 1);
     // A glass pane hears what strikes it.
@@ -111,8 +110,8 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
     activeMeshes.AddPendingPiece(*mesh);
   } else if (Has(name, "pinned")) {
     // Dormant behind a fixed body until it is set off.
-    KitBody* body = impl->AddMeshBody(GeometryOf(*mesh), levelName, name, mesh, meshFriction,
-                                      meshRestitution, 1);
+    KitBody* body =
+        impl->AddMeshBody(GeometryOf(*mesh), levelName, mesh, meshFriction, meshRestitution, 1);
     activeMeshes.AddRecord(*mesh, body, object);
   } else {
     impl->AddObject(object);
@@ -147,31 +146,41 @@ float PhysicsWorld::MeshMassFactor(const char* meshName) const {
   return factor == 1.0f || !std::isfinite(factor) || !(factor > 0) ? massScale : factor;
 }
 
-const String& PhysicsWorldImpl::PrepareCacheLevel(const char* levelName) {
+void PhysicsWorldImpl::BeginLevelBodies() {
+  cacheLevels.clear();
+  reloadingLevelBodies = true;
+}
+
+void PhysicsWorldImpl::EndLevelBodies() {
+  AddWaitingStaticMeshes();
+  for (const std::unique_ptr<collisioncache::LevelTrees>& trees : cacheLevels) trees->Finish();
+  cacheLevels.clear();
+  reloadingLevelBodies = false;
+}
+
+collisioncache::LevelTrees& PhysicsWorldImpl::CacheLevel(const char* levelName) {
   const char* name = levelName ? levelName : "";
-  const char* prepared = cacheLevelName.AsChar() ? cacheLevelName.AsChar() : "";
-  if (!cacheReloading || !cacheLevelReady || std::strcmp(prepared, name) != 0) {
-    // The folders may exist already, and a folder that cannot be made only
-    // keeps the trees from being written.
-    collisioncache::MakeFolder(levelName);
-    cacheLevelTime = collisioncache::LevelTime(levelName);
-    cacheLevelName = name;
-    cacheLevelReady = true;
-  }
-  return cacheLevelTime;
+  for (const std::unique_ptr<collisioncache::LevelTrees>& trees : cacheLevels)
+    if (std::strcmp(trees->LevelName().AsChar() ? trees->LevelName().AsChar() : "", name) == 0)
+      return *trees;
+  cacheLevels.push_back(std::make_unique<collisioncache::LevelTrees>(name));
+  return *cacheLevels.back();
 }
 
 KitBody* PhysicsWorldImpl::AddMeshBody(const MeshGeometry& geometry, const char* levelName,
-                                       const char* meshName, Entity* owner, float friction,
-                                       float restitution, int group) {
+                                       Entity* owner, float friction, float restitution,
+                                       int group) {
   if (geometry.vertexCount <= 0 || geometry.TriangleCount() <= 0 || !geometry.vertices ||
       !geometry.indices)
     return nullptr;
-  const String& levelTime = PrepareCacheLevel(levelName);
-  const String path = collisioncache::FilePath(levelName, meshName, geometry.vertexCount);
+  // Outside a reload the mesh's body reads the level's file and writes it
+  // again on its own.
+  std::unique_ptr<collisioncache::LevelTrees> alone;
+  if (!reloadingLevelBodies) alone = std::make_unique<collisioncache::LevelTrees>(levelName);
+  collisioncache::LevelTrees& trees = alone ? *alone : CacheLevel(levelName);
   bool rebuilt = false;
-  KitRef<KitMeshShape> shape =
-      collisioncache::MeshShape(kit, geometry, path.AsChar(), &rebuilt, levelName, levelTime);
+  KitRef<KitMeshShape> shape = trees.MeshShape(kit, geometry, &rebuilt);
+  if (alone) alone->Finish();
   if (!shape) return nullptr;
   ++(rebuilt ? treesBuilt : treesCached);
 

@@ -13,6 +13,7 @@
 #include "physics/events/WorldListeners.h"
 #include "physics/ragdoll/RagdollDescription.h"
 #include "physics/ragdoll/RagdollPhysics.h"
+#include "physics/world/CollisionCache.h"
 #include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PredictionSnapshots.h"
@@ -79,11 +80,25 @@ const PhysicsTweaks& PhysicsWorldImpl::Tweaks() const { return engine.tweaks; }
 // --- Fixed level bodies -------------------------------------------------------
 
 void PhysicsWorldImpl::AddStaticMesh(KitBody& body) {
-  kitWorld->AddBody(body);
+  if (reloadingLevelBodies)
+    waitingStaticMeshes.push_back(&body);
+  else
+    kitWorld->AddBody(body);
   staticMeshes.emplace_back(&body);
 }
 
+void PhysicsWorldImpl::AddWaitingStaticMeshes() {
+  kitWorld->AddBodies(waitingStaticMeshes);
+  waitingStaticMeshes.clear();
+}
+
+void PhysicsWorldImpl::RemoveStaticMesh(KitBody& body) {
+  std::erase(waitingStaticMeshes, &body);
+  if (body.GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(body);
+}
+
 void PhysicsWorldImpl::ReleaseStaticMeshes() {
+  waitingStaticMeshes.clear();
   for (const KitRef<KitBody>& body : staticMeshes)
     if (body->GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(*body);
   for (const std::unique_ptr<CollisionReporter>& reporter : paneReporters)

@@ -50,6 +50,9 @@ struct MeshBodySource;
 struct MeshGeometry;
 struct PhysicsTweaks;
 class RegionPhantom;
+namespace collisioncache {
+class LevelTrees;
+}
 
 class PhysicsWorldImpl {
  public:
@@ -72,35 +75,35 @@ class PhysicsWorldImpl {
   const PhysicsTweaks& Tweaks() const;
 
   // --- Fixed level bodies ---------------------------------------------------
-  // Lists a fixed body (and adds it to the kit world).
+  // Lists a fixed body and adds it to the kit world; within a reload of the
+  // level's bodies it waits for EndLevelBodies, which adds the waiting ones
+  // together (KitWorld::AddBodies).
   void AddStaticMesh(KitBody& body);
   // The fixed body of a level mesh (LevelBodies.cpp): a triangle mesh of
   // radius 0.05 over the geometry, its tree from the collision cache
   // (CollisionCache.h) of the level, the given friction, restitution and
   // group (-1 is 1), owned by owner (property 1, which also gets entity
-  // flag 0x10); listed and added to the kit world. Null for a mesh without
-  // vertices or triangles, or one the kit refuses.
-  KitBody* AddMeshBody(const MeshGeometry& geometry, const char* levelName, const char* meshName,
-                       Entity* owner, float friction, float restitution, int group);
+  // flag 0x10); listed and added to the kit world (AddStaticMesh). Null for
+  // a mesh without vertices or triangles, or one the kit refuses.
+  KitBody* AddMeshBody(const MeshGeometry& geometry, const char* levelName, Entity* owner,
+                       float friction, float restitution, int group);
   // Takes every fixed body out of the kit world and forgets it.
   void ReleaseStaticMeshes();
   // A glass pane's fixed body: it carries the glass (property 3) and
   // reports the bodies that strike it (a CollisionReporter with the glass
   // tweaks' least mass and speed, kept here until the fixed bodies go).
   void MakeGlassPane(KitBody& body, uintptr_t glass);
-  // Takes the body out of the kit world when it is in it (it stays listed).
-  void RemoveStaticMesh(KitBody& body) {
-    if (body.GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(body);
-  }
-  // Within a reload of the level's bodies (ReloadWorld) the collision
-  // cache's work that is the same for every mesh of a level, its folder
-  // made and the level file's time read, is done once a level name; outside
-  // one, once a mesh. Ended by EndCacheReload.
-  void BeginCacheReload() {
-    cacheReloading = true;
-    cacheLevelReady = false;
-  }
-  void EndCacheReload() { cacheReloading = cacheLevelReady = false; }
+  // Takes the body out of the kit world when it is in it, or keeps it from
+  // entering (it stays listed).
+  void RemoveStaticMesh(KitBody& body);
+  // A reload of the level's bodies (ReloadWorld): each level's collision
+  // cache file is read once, when its first mesh asks, and written once, by
+  // EndLevelBodies, when a tree was built; the fixed bodies wait to enter
+  // the kit world together, at EndLevelBodies (AddWaitingStaticMeshes),
+  // after the movable meshes' bodies. Outside one, each mesh's body reads
+  // the file and writes it again, and enters the world at once.
+  void BeginLevelBodies();
+  void EndLevelBodies();
   // Trees of fixed meshes built, and read back from the cache, so far.
   int treesBuilt = 0;
   int treesCached = 0;
@@ -296,13 +299,12 @@ class PhysicsWorldImpl {
   static double EngineClock();
 
  private:
-  // The level's cache folder made and its file's time (CollisionCache.h),
-  // for levelName: once a level name within a reload.
-  const String& PrepareCacheLevel(const char* levelName);
-  bool cacheReloading = false;
-  bool cacheLevelReady = false;
-  String cacheLevelName;
-  String cacheLevelTime;
+  // The trees of levelName's meshes in this reload (CollisionCache.h).
+  collisioncache::LevelTrees& CacheLevel(const char* levelName);
+  void AddWaitingStaticMeshes();
+  bool reloadingLevelBodies = false;
+  std::vector<std::unique_ptr<collisioncache::LevelTrees>> cacheLevels;
+  std::vector<KitBody*> waitingStaticMeshes;
   // A new object or ragdoll-shaped body's dampings: none, or underwater
   // 1 - 1 / the tweaks' raise factors.
   void SetNewBodyDamping(KitBodyDesc& desc) const;

@@ -766,19 +766,28 @@ void Images() {
 
 // ---------------------------------------------------------------- collision cache
 
-// A good cache file of the fuzz target's ground, and one with its tree's
-// first node count changed (so that only the fitted header reaches it).
+// Good cache files of the fuzz target's ground (its tree alone, and twice
+// beside a tree of another mesh), and one with its tree's first node count
+// changed (so that only the fitted table reaches it).
 void CollisionCaches() {
   const std::string dir = Folder("fuzz_collisioncache");
   const LevelGround ground(6, 0.3f);  // fuzz_collisioncache's mesh
-  KitRef<KitMeshShape> mesh = GetBulletKit().CreateMesh(ground.Geometry().KitDesc());
-  std::vector<uint8_t> tree;
-  if (!mesh || !GetBulletKit().SaveMeshTree(*mesh, tree)) return;
-  const std::vector<uint8_t> file = collisioncache::Encode(ground.Geometry(), tree);
-  Write(dir + "ground.mopp", std::string(file.begin(), file.end()));
+  const LevelGround other(3, 0.1f);
+  std::vector<uint8_t> tree, otherTree;
+  for (auto [mesh, bytes] : {std::pair{&ground, &tree}, std::pair{&other, &otherTree}}) {
+    KitRef<KitMeshShape> shape = GetBulletKit().CreateMesh(mesh->Geometry().KitDesc());
+    if (!shape || !GetBulletKit().SaveMeshTree(*shape, *bytes)) return;
+  }
+  const collisioncache::Tree one{collisioncache::KeyOf(ground.Geometry()), 0, tree};
+  const collisioncache::Tree two{collisioncache::KeyOf(other.Geometry()), 0, otherTree};
+  const std::vector<uint8_t> file = collisioncache::Encode(std::span(&one, 1));
+  Write(dir + "ground.vxc", std::string(file.begin(), file.end()));
+  const collisioncache::Tree three[] = {two, one, one};
+  const std::vector<uint8_t> level = collisioncache::Encode(three);
+  Write(dir + "level.vxc", std::string(level.begin(), level.end()));
   std::vector<uint8_t> bent = file;
-  bent[collisioncache::kHeaderSize + 44] ^= 1;
-  Write(dir + "ground-bent.mopp", std::string(bent.begin(), bent.end()));
+  bent[collisioncache::kHeaderSize + collisioncache::kRecordSize + 44] ^= 1;
+  Write(dir + "ground-bent.vxc", std::string(bent.begin(), bent.end()));
 }
 
 // Physics objects' records from the tag on (fuzz_physicsobject): a plain

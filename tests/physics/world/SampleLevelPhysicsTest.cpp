@@ -1,19 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
-#include <random>
 
 #include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/character/MPPlayerController.h"
+#include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/MPMissileController.h"
 #include "physics/object/PhysicsObject.h"
@@ -24,6 +27,7 @@
 #include "system/links/EngineLinks.h"
 #include "system/links/GameWorldLink.h"
 #include "tests/support/SampleGameTree.h"
+#include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -98,6 +102,201 @@ TEST(SampleLevelPhysics, TheLevelStandsInItsPhysicsWorldAndItsTreesAreCached) {
   EXPECT_EQ(impl.treesBuilt, fixedBodies);
   EXPECT_EQ(impl.treesCached, 0);
   EXPECT_FALSE(GFileMan.FileExist(stale));
+}
+
+// What a level's physics world holds and answers, line by line: each
+// fixed body (its mesh, group, friction, restitution, bounds, whether it is
+// in the kit world), the bodies in the kit world, line traces across the
+// level from above and from the side, and the bodies in boxes tiling it.
+std::string MeshNameOf(const KitBody* body) {
+  const auto* owner =
+      reinterpret_cast<Entity*>(body ? GetBodyProperty(*body, BodyPropertyKey::Entity) : 0);
+  const WorldMesh* mesh = owner ? owner->AsMesh() : nullptr;
+  return mesh ? mesh->name.AsChar() : owner ? "an entity" : "-";
+}
+
+std::vector<std::string> PictureOf(World& world) {
+  std::vector<std::string> lines;
+  PhysicsWorld* physics = world.GetPhysicsWorld();
+  if (!physics) return lines;
+  const PhysicsWorldImpl& impl = physics->Impl();
+  char line[512];
+  KitAabb level{Vector(1e9f, 1e9f, 1e9f), Vector(-1e9f, -1e9f, -1e9f)};
+  for (int i = 0; i < impl.StaticMeshCount(); ++i) {
+    const KitBody& body = impl.StaticMeshAt(i);
+    const KitAabb box = body.GetAabb();
+    std::snprintf(line, sizeof line,
+                  "body %s group %u friction %g restitution %g %s %g %g %g %g %g %g",
+                  MeshNameOf(&body).c_str(), body.GetFilterWord(), body.GetFriction(),
+                  body.GetRestitution(), body.GetWorld() ? "in" : "out", box.min.x, box.min.y,
+                  box.min.z, box.max.x, box.max.y, box.max.z);
+    lines.push_back(line);
+    level.min = Vector(std::min(level.min.x, box.min.x), std::min(level.min.y, box.min.y),
+                       std::min(level.min.z, box.min.z));
+    level.max = Vector(std::max(level.max.x, box.max.x), std::max(level.max.y, box.max.y),
+                       std::max(level.max.z, box.max.z));
+  }
+  lines.push_back("kit bodies " + std::to_string(impl.GetKitWorld().GetBodyCount()));
+  constexpr int kSteps = 24;
+  const Vector size = level.max - level.min;
+  for (int i = 0; i <= kSteps; ++i)
+    for (int j = 0; j <= kSteps; ++j) {
+      const float u = float(i) / kSteps, v = float(j) / kSteps;
+      const Vector down(level.min.x + u * size.x, level.max.y + 1, level.min.z + v * size.z);
+      const Vector across(level.min.x - 1, level.min.y + v * size.y, level.min.z + u * size.z);
+      for (const auto& [from, to] : {std::pair{down, down + Vector(0.3f, -size.y - 2, -0.2f)},
+                                     std::pair{across, across + Vector(size.x + 2, 0.1f, 0.2f)}}) {
+        HitData hit;
+        if (physics->LineTrace(from, to, hit))
+          std::snprintf(line, sizeof line, "trace %d %d: %s %g at %g %g %g facing %g %g %g", i, j,
+                        MeshNameOf(hit.body).c_str(), hit.distance, hit.point.x, hit.point.y,
+                        hit.point.z, hit.normal.x, hit.normal.y, hit.normal.z);
+        else
+          std::snprintf(line, sizeof line, "trace %d %d: nothing", i, j);
+        lines.push_back(line);
+      }
+    }
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) {
+      KitAabb tile;
+      tile.min = level.min + Vector(size.x * float(i) / 6, 0, size.z * float(j) / 6);
+      tile.max = tile.min + Vector(size.x / 6, size.y, size.z / 6);
+      std::vector<KitBody*> found;
+      impl.GetKitWorld().QueryAabb(tile, found);
+      std::vector<std::string> names;
+      for (const KitBody* body : found) names.push_back(MeshNameOf(body));
+      std::sort(names.begin(), names.end());
+      std::string text = "tile " + std::to_string(i) + " " + std::to_string(j) + ":";
+      for (const std::string& name : names) text += " " + name;
+      lines.push_back(text);
+    }
+  return lines;
+}
+
+// The sample level loaded with no cache, with the cache its first load
+// wrote, and with that cache damaged in its middle (some trees rebuilt)
+// gives one world: the same bodies, shapes and answers.
+TEST(SampleLevelPhysics, ALevelLoadedWithOrWithoutItsCacheIsTheSameWorld) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  PhysicsEngine engine;
+  engine.Init();
+  const auto load = [&](int built, int cached) {
+    World world;
+    GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+    EXPECT_NE(world.GetPhysicsWorld(), nullptr);
+    if (!world.GetPhysicsWorld()) return std::vector<std::string>{};
+    const PhysicsWorldImpl& impl = world.GetPhysicsWorld()->Impl();
+    if (built >= 0) {
+      EXPECT_EQ(impl.treesBuilt, built);
+    }
+    if (cached >= 0) {
+      EXPECT_EQ(impl.treesCached, cached);
+    }
+    return PictureOf(world);
+  };
+  const std::vector<std::string> cold = load(-1, 0);
+  ASSERT_GT(cold.size(), 600u);
+  int fixed = 0;
+  for (const std::string& line : cold) fixed += line.rfind("body ", 0) == 0 ? 1 : 0;
+  int hits = 0;
+  for (const std::string& line : cold) hits += line.find(": nothing") == std::string::npos ? 1 : 0;
+  EXPECT_GT(hits, 400) << "the traces meet the level";
+  EXPECT_EQ(load(0, fixed), cold) << "every tree from the cache";
+
+  const std::string file = tree.tree / "data/maps/MOPPCode/tworooms.mpk/level.vxc";
+  std::string bytes = TempFolder::Read(file);
+  ASSERT_GT(bytes.size(), 1000u);
+  for (size_t at = bytes.size() / 2; at < bytes.size() / 2 + 64; ++at) bytes[at] = char(~bytes[at]);
+  tree.tree.Write("data/maps/MOPPCode/tworooms.mpk/level.vxc", bytes);
+  std::vector<std::string> damaged;
+  {
+    World world;
+    GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+    ASSERT_NE(world.GetPhysicsWorld(), nullptr);
+    const PhysicsWorldImpl& impl = world.GetPhysicsWorld()->Impl();
+    EXPECT_GE(impl.treesBuilt, 1);
+    EXPECT_LT(impl.treesBuilt, fixed) << "only the trees the damage spoiled";
+    damaged = PictureOf(world);
+  }
+  EXPECT_EQ(damaged, cold);
+  EXPECT_EQ(load(0, fixed), cold) << "written whole again";
+}
+
+// The level's pack written again with its hall floor raised: within the
+// second its cache was written (the times alike, so the cache is not stale)
+// the raised floor finds no tree of its own and only it is built; a pack
+// newer than the cache has every tree built. Either way the floor stands
+// where the pack now puts it.
+TEST(SampleLevelPhysics, AChangedLevelGetsTreesOfItsOwnMeshes) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  PhysicsEngine engine;
+  engine.Init();
+  const char* pack = "../Data/maps/tworooms.mpk";
+  const Vector above(2, 2.5f, 2);
+  std::string floorName;
+  // The pack written through the engine's writer, with the floor raised by
+  // rise.
+  const auto write = [&](float rise) {
+    World level;
+    level.LoadMeshPak(pack);
+    DynamicArray<WorldMesh*> meshes;
+    const DynamicArray<Entity*>& table = *level.KindTable(kEntityMesh);
+    for (int i = 0; i < table.Size(); ++i) {
+      const WorldMesh* from = table[i] ? table[i]->AsMesh() : nullptr;
+      if (!from) continue;
+      WorldMesh* mesh = new WorldMesh(*from);
+      mesh->indices = from->indices;
+      if (floorName == mesh->name.AsChar())
+        for (int v = 0; v < mesh->vertices.Size(); ++v) mesh->vertices[v].position.y += rise;
+      mesh->RecomputeBox();
+      meshes.Add(mesh);
+    }
+    ASSERT_EQ(World::SaveMeshPakArray("../data/maps/tworooms.mpk", meshes), 1);
+    for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+  };
+  // The height of the floor under `above` after a load that built and took
+  // from the cache so many trees (-1: any); fixed counts the fixed bodies.
+  const auto floorHeight = [&](int built, int cached, int* fixed = nullptr) {
+    World world;
+    GameWorldLink()->LoadLevel(&world, pack);
+    EXPECT_NE(world.GetPhysicsWorld(), nullptr);
+    if (!world.GetPhysicsWorld()) return 0.0f;
+    const PhysicsWorldImpl& impl = world.GetPhysicsWorld()->Impl();
+    if (built >= 0) {
+      EXPECT_EQ(impl.treesBuilt, built);
+    }
+    if (cached >= 0) {
+      EXPECT_EQ(impl.treesCached, cached);
+    }
+    if (fixed) *fixed = impl.StaticMeshCount();
+    HitData hit;
+    EXPECT_TRUE(world.GetPhysicsWorld()->LineTrace(above, above - Vector(0, 5, 0), hit));
+    if (floorName.empty()) floorName = MeshNameOf(hit.body);
+    EXPECT_EQ(MeshNameOf(hit.body), floorName);
+    return hit.point.y;
+  };
+  floorHeight(-1, 0);
+  ASSERT_FALSE(floorName.empty());
+  write(0.0f);  // the same level through the same writer
+  const std::string level = tree.tree / "data/maps/tworooms.mpk";
+  const std::string cache = tree.tree / "data/maps/MOPPCode/tworooms.mpk/level.vxc";
+  struct stat st;
+  ASSERT_EQ(stat(cache.c_str(), &st), 0);
+  const timespec written[2] = {st.st_mtim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, level.c_str(), written, 0), 0);
+  int fixed = 0;
+  const float ground = floorHeight(0, -1, &fixed);
+
+  write(0.5f);
+  ASSERT_EQ(utimensat(AT_FDCWD, level.c_str(), written, 0), 0);
+  EXPECT_NEAR(floorHeight(1, fixed - 1), ground + 0.5f, 1e-4f);
+
+  const time_t later = time(nullptr) + 3600;
+  const utimbuf times{later, later};
+  ASSERT_EQ(utime(level.c_str(), &times), 0);
+  EXPECT_NEAR(floorHeight(fixed, 0), ground + 0.5f, 1e-4f);
 }
 
 // The hall's floor under a point, found by a line trace down.

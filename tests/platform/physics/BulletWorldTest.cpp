@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/physics/KitGroupFilter.h"
 #include "tests/platform/physics/KitTestSupport.h"
@@ -279,6 +281,165 @@ TEST(KitWorld, BoundsQueriesFindOnlyOverlappingBodies) {
   EXPECT_EQ(found, std::vector<KitBody*>{near.Get()});
   world->QueryAabb({Vector(5, 5, 5), Vector(6, 6, 6)}, found);
   EXPECT_TRUE(found.empty());
+}
+
+// A level's worth of fixed boxes in a row (the order in which Bullet's own
+// insertion makes a chain of its tree), a few movable boxes touching some
+// of them, and what such a world answers: the body (by its place in the
+// scene) and the fraction of rays' nearest hits, the bodies in boxes, and
+// the pairs in contact after a step.
+struct RowScene {
+  static constexpr int kFixed = 300;
+  std::vector<KitRef<KitBody>> fixed, movable;
+  // No gravity: the movable boxes stay where they are put.
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  RowScene() {
+    for (int i = 0; i < kFixed; ++i)
+      fixed.push_back(MakeBox(Vector(float(i) * 1.1f, float(i % 3) * 0.2f, float(i % 5) * 0.3f),
+                              Vector(0.5f, 0.5f, 0.5f), KitMotion::Fixed));
+    // Each sinks 2 cm into the top of the fixed box under it.
+    for (int i = 0; i < 6; ++i) {
+      const int under = i * 47;
+      movable.push_back(MakeBox(Vector(float(under) * 1.1f + 0.2f, float(under % 3) * 0.2f + 0.78f,
+                                       float(under % 5) * 0.3f),
+                                Vector(0.3f, 0.3f, 0.3f)));
+      movable.back()->SetReportContacts(true);
+    }
+  }
+  int IndexOf(const KitBody* body) const {
+    for (size_t i = 0; i < fixed.size(); ++i)
+      if (fixed[i].Get() == body) return int(i);
+    for (size_t i = 0; i < movable.size(); ++i)
+      if (movable[i].Get() == body) return 1000 + int(i);
+    return -1;
+  }
+  std::vector<std::string> Answers() {
+    std::vector<std::string> out;
+    for (int i = 0; i < 400; ++i) {
+      const Vector from(float(i) * 0.83f - 2, 3, float(i % 7) * 0.2f - 0.3f);
+      KitRayCollector nearest;
+      world->CastRay(from, from + Vector(0.4f, -6, 0.1f), nearest);
+      out.push_back("down " + std::to_string(i) + " " + std::to_string(IndexOf(nearest.hit.body)) +
+                    " " + std::to_string(nearest.hit.fraction));
+    }
+    for (int i = 0; i < 12; ++i) {
+      KitRayCollector nearest;
+      const Vector from(-5, float(i % 4) * 0.2f, float(i / 4) * 0.3f);
+      world->CastRay(from, from + Vector(400, 0.05f, 0), nearest);
+      out.push_back("along " + std::to_string(i) + " " + std::to_string(IndexOf(nearest.hit.body)) +
+                    " " + std::to_string(nearest.hit.fraction));
+    }
+    for (int i = 0; i < 40; ++i) {
+      std::vector<KitBody*> found;
+      world->QueryAabb({Vector(float(i) * 8.3f, -1, -1), Vector(float(i) * 8.3f + 3, 1, 1)}, found);
+      std::string line = "box " + std::to_string(i) + ":";
+      for (KitBody* b : found) line += " " + std::to_string(IndexOf(b));
+      out.push_back(line);
+    }
+    world->Step(1.0f / 60);
+    std::vector<KitEvent> events;
+    world->DrainEvents(events);
+    for (const KitEvent& e : events)
+      if (e.type == KitEventType::Contact)
+        out.push_back("contact " + std::to_string(IndexOf(e.a.Get())) + " " +
+                      std::to_string(IndexOf(e.b.Get())));
+    return out;
+  }
+};
+
+// Fixed bodies added together (KitWorld::AddBodies, as a level's are) are
+// found by rays, box queries and contacts exactly as when added one by
+// one, also by movable bodies that were in the world before them; they can
+// be moved and taken out afterwards.
+TEST(KitWorld, FixedBodiesAddedTogetherAnswerAsWhenAddedOneByOne) {
+  RowScene alone, together;
+  for (const KitRef<KitBody>& b : alone.fixed) ASSERT_TRUE(alone.world->AddBody(*b));
+  for (const KitRef<KitBody>& b : alone.movable) ASSERT_TRUE(alone.world->AddBody(*b));
+  // Half the movable bodies before the batch, half in it.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(together.world->AddBody(*together.movable[size_t(i)]));
+  std::vector<KitBody*> batch;
+  for (const KitRef<KitBody>& b : together.fixed) batch.push_back(b.Get());
+  for (int i = 3; i < 6; ++i) batch.push_back(together.movable[size_t(i)].Get());
+  EXPECT_EQ(together.world->AddBodies(batch), RowScene::kFixed + 3);
+  for (const KitRef<KitBody>& b : together.fixed) EXPECT_EQ(b->GetWorld(), together.world.Get());
+
+  const std::vector<std::string> expected = alone.Answers();
+  int contacts = 0, hits = 0;
+  for (const std::string& line : expected) {
+    contacts += line.rfind("contact", 0) == 0 ? 1 : 0;
+    hits += line.rfind("down", 0) == 0 && line.find(" -1 ") == std::string::npos ? 1 : 0;
+  }
+  EXPECT_GE(contacts, 6) << "each movable box touches a fixed one";
+  EXPECT_GT(hits, 150);
+  EXPECT_EQ(together.Answers(), expected);
+
+  // Moved and taken out like any fixed body.
+  for (RowScene* scene : {&alone, &together}) {
+    scene->fixed[10]->SetPosition(Vector(5, 20, 0));
+    scene->world->RemoveBody(*scene->fixed[200]);
+  }
+  EXPECT_EQ(together.Answers(), alone.Answers());
+}
+
+// A sleeping body is not looked at again until it moves: the fixed body
+// added under it must find it itself. Woken and pulled down, each movable
+// box rests on the fixed box added (together or alone) under it while it
+// slept.
+TEST(KitWorld, ASleepingBodyFindsTheFixedBodiesAddedUnderIt) {
+  std::vector<float> rest[2];
+  for (int together = 0; together < 2; ++together) {
+    RowScene scene;
+    for (const KitRef<KitBody>& b : scene.movable) ASSERT_TRUE(scene.world->AddBody(*b));
+    scene.world->Step(1.0f / 60);
+    for (const KitRef<KitBody>& b : scene.movable) b->Deactivate();
+    if (together) {
+      std::vector<KitBody*> batch;
+      for (const KitRef<KitBody>& b : scene.fixed) batch.push_back(b.Get());
+      ASSERT_EQ(scene.world->AddBodies(batch), RowScene::kFixed);
+    } else {
+      for (const KitRef<KitBody>& b : scene.fixed) ASSERT_TRUE(scene.world->AddBody(*b));
+    }
+    scene.world->SetGravity(Vector(0, -9.81f, 0));
+    for (const KitRef<KitBody>& b : scene.movable) b->Activate();
+    for (int step = 0; step < 30; ++step) scene.world->Step(1.0f / 60);
+    for (size_t i = 0; i < scene.movable.size(); ++i) {
+      const int under = int(i) * 47;
+      const float top = float(under % 3) * 0.2f + 0.5f;
+      rest[together].push_back(scene.movable[i]->GetPosition().y);
+      EXPECT_NEAR(rest[together].back(), top + 0.3f, 0.03f) << i << (together ? " together" : "");
+    }
+  }
+  for (size_t i = 0; i < rest[0].size(); ++i) EXPECT_NEAR(rest[1][i], rest[0][i], 1e-4f) << i;
+}
+
+// What AddBodies refuses it leaves out, as AddBody would, and counts only
+// what it added; nothing enters during a step.
+TEST(KitWorld, AddingBodiesTogetherRefusesWhatAddingOneRefuses) {
+  KitRef<KitWorld> world = MakeWorld();
+  KitRef<KitWorld> other = MakeWorld();
+  KitRef<KitBody> a = MakeBox(Vector(0, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Fixed);
+  KitRef<KitBody> b = MakeBox(Vector(3, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Fixed);
+  KitRef<KitBody> elsewhere = MakeBox(Vector(6, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Fixed);
+  ASSERT_TRUE(other->AddBody(*elsewhere));
+  KitBody* const list[] = {a.Get(), nullptr, a.Get(), elsewhere.Get(), b.Get()};
+  EXPECT_EQ(world->AddBodies(list), 2);
+  EXPECT_EQ(world->GetBodyCount(), 2);
+  EXPECT_EQ(elsewhere->GetWorld(), other.Get());
+  EXPECT_EQ(world->AddBodies(list), 0) << "all in a world already";
+
+  KitRef<KitBody> mover = MakeBox(Vector(0, 5, 0));
+  KitRef<KitBody> late = MakeBox(Vector(9, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Fixed);
+  ASSERT_TRUE(world->AddBody(*mover));
+  bool tried = false;
+  KitRef<KitAction> meddler = MakeAction(mover.Get(), [&](KitWorld& w, float) {
+    tried = true;
+    KitBody* const one[] = {late.Get()};
+    EXPECT_EQ(w.AddBodies(one), 0);
+  });
+  ASSERT_TRUE(world->AddAction(*meddler));
+  world->Step(0.1f);
+  EXPECT_TRUE(tried);
+  EXPECT_EQ(late->GetWorld(), nullptr);
 }
 
 // Boxes dropped in a row onto a floor, all reporting contacts.
