@@ -65,7 +65,7 @@ class ContinuousWorld final : public btDiscreteDynamicsWorld {
     btDiscreteDynamicsWorld::createPredictiveContacts(dt);
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody& body = *m_nonStaticRigidBodies[i];
-      if (!SweptHere(body)) continue;
+      if (!SweptHere(body) || !Fast(body, dt)) continue;
       btTransform predicted;
       body.predictIntegratedTransform(dt, predicted);
       SweepResult hit = Sweep(body, predicted);
@@ -124,8 +124,14 @@ class ContinuousWorld final : public btDiscreteDynamicsWorld {
            !body.isStaticOrKinematicObject();
   }
 
-  // The body's sphere swept from where it is to `predicted` (when that is
-  // farther than its threshold; else a result without a hit).
+  // Whether the step carries the body's centre farther than its threshold
+  // (the step's path is its velocity's).
+  static bool Fast(const btRigidBody& body, btScalar dt) {
+    return body.getLinearVelocity().length2() * dt * dt > body.getCcdSquareMotionThreshold();
+  }
+
+  // The body's sphere swept from where it is to `predicted` (only for a
+  // fast step; else a result without a hit).
   SweepResult Sweep(btRigidBody& body, const btTransform& predicted) {
     const btTransform& from = body.getWorldTransform();
     SweepResult hit(body, from.getOrigin(), predicted.getOrigin(), *getPairCache(),

@@ -377,10 +377,14 @@ void BulletWorld::KeepBodiesInside() {
     if (!(radius > 0)) continue;
     btScalar deepest = 0;
     for (int p = 0; p < points; ++p) deepest = std::min(deepest, m->getContactPoint(p).getDistance());
+    // The centre lay about two radii less the depth from the surface: a
+    // step that went as far (half a radius spare) may have crossed it. A
+    // body less deep than that stepped farther than its radius to reach
+    // the surface, and was swept.
+    const btScalar depth = -deepest;
+    if (depth < radius / 2) continue;
     const btScalar moved = (b->Rigid().getCenterOfMassPosition() - b->stepStartCentre).length();
-    // The centre lay about two radii less the depth from the surface; half
-    // a radius spare.
-    if (moved - deepest < radius) continue;
+    if (moved + radius / 2 < 2 * radius - depth) continue;
     b->keptThisStep = true;
     KeepOnItsSide(*b);
   }
