@@ -115,9 +115,10 @@ function Rest.Box(x, y, z)
 	ENTITY.SetPosition(id, x, y, z)
 	ENTITY.PO_Create(id, 7)
 end
--- A plain object of the kind and size, its feet at y.
+-- A plain object of the kind and size, its feet at y; for a size of 0 the
+-- test's crate item, its size from its box.
 function Rest.Object(x, y, z, kind, size)
-	local id = Keep(ENTITY.Create(0, "", "restobject"))
+	local id = Keep(size == 0 and ENTITY.Create(1, Rest.Items, "crate") or ENTITY.Create(0, "", "restobject"))
 	WORLD.AddEntity(id)
 	ENTITY.SetPosition(id, x, y, z)
 	ENTITY.PO_Create(id, kind, size)
@@ -386,16 +387,17 @@ TEST_F(DroppedBodiesComeToRest, BodiesLandInsideTheLevelAndSleep) {
 }
 
 // Plain objects whose bodies stand on a foot ray (kinds 0 and 2, small,
-// of a figure's size and larger), dropped onto the hall's floor: each
-// stands on its feet, on the floor. (A body of size s is 2.2 s tall: at
+// of a figure's size and larger, and a crate item's at the size its box
+// gives), dropped onto the hall's floor: each stands on its feet, on the
+// floor. (A body of size s is 2.2 s tall: at
 // size 2 it would not fit under the ceiling.)
 TEST_F(BodiesComeToRest, ObjectsOnAFootRayStandOnTheFloor) {
   for (int kind : {0, 2})
-    for (float size : {0.3f, 1.0f, 1.6f})
-      for (float height : {0.5f, 3.0f}) {
+    for (float size : {0.0f, 0.3f, 1.0f, 1.6f})
+      for (float height : {0.5f, 3.0f, 10.0f}) {
         const std::string what = "kind " + std::to_string(kind) + " size " +
-                                 std::to_string(size).substr(0, 3) +
-                                 " dropped from " + std::to_string(height).substr(0, 3) + " m";
+                                 (size == 0 ? std::string("of a crate's box") : std::to_string(size).substr(0, 3)) +
+                                 " dropped from " + std::to_string(height).substr(0, 4) + " m";
         Case c{what.c_str(), Make::Object, {6.0f, 0, 2.0f}, height};
         c.kind = kind;
         c.size = size;
