@@ -250,6 +250,7 @@ class BodiesComeToRest : public SampleGameTest {
     // An object of size s is 2.2 s tall.
     const float room = c.make == Make::Figure   ? 2.0f
                        : c.make == Make::Object ? 3.8f - 2.2f * std::max(c.size, 0.5f)
+                       : c.make == Make::Piece  ? 3.0f - 0.3f * float(c.count - 1)
                                                 : 3.0f;
     const float placed = std::min(c.height, room);
     const Vector at(c.at.x, placed, c.at.z);
@@ -259,7 +260,13 @@ class BodiesComeToRest : public SampleGameTest {
       case Make::Object:
         chunk = Call("Object", at, ", " + std::to_string(c.kind) + ", " + std::to_string(c.size));
         break;
-      case Make::Piece: chunk = Call("Piece", at); break;
+      case Make::Piece:
+        // A stack of pieces, each 0.3 above the last, turned a little more
+        // than the one below.
+        for (int i = 0; i < c.count; ++i)
+          chunk += Call("Piece", at + Vector(0, 0.3f * float(i), 0)) + " ENTITY.SetRotation(Rest.Ids[table.getn(Rest.Ids)], 0, " +
+                   std::to_string(0.4f * float(i)) + ", 0) ";
+        break;
       case Make::Figure:
         for (int i = 0; i < c.count; ++i) chunk += Call("Figure", at + Vector(0, 0, 0.7f * float(i))) + " ";
         break;
@@ -303,6 +310,9 @@ class BodiesComeToRest : public SampleGameTest {
     ASSERT_TRUE(Run(chunk)) << chunk;
     std::vector<KitBody*> bodies = BodiesAfter(before);
     ASSERT_FALSE(bodies.empty()) << chunk;
+    // The world takes out a body that fell out of it: it is missed at the
+    // end.
+    const std::vector<KitRef<KitBody>> made(bodies.begin(), bodies.end());
     // The rest of the drop's height is the speed it starts down at.
     if (c.height > placed) {
       const float speed = std::sqrt(2 * 9.81f * (c.height - placed));
@@ -319,8 +329,10 @@ class BodiesComeToRest : public SampleGameTest {
       }
     }
     bodies = BodiesAfter(before);
-    int awake = 0, outside = 0, low = 0;
+    int awake = 0, low = 0;
+    int outside = int(made.size() - bodies.size());
     std::ostringstream where;
+    if (outside > 0) where << "\n  " << outside << " gone from the world";
     for (KitBody* body : bodies) {
       const Vector p = body->GetCentreOfMassInWorld();
       const bool in = InsideTheLevel(p);
@@ -333,10 +345,10 @@ class BodiesComeToRest : public SampleGameTest {
               << Underside(*body) << ", speed " << body->GetLinearVelocity().Length() << ")"
               << (Resting(*body) ? "" : ", awake");
     }
-    std::printf("%s: %zu bodies, %.1f s\n", c.what, bodies.size(), float(ticks) * kRestTick);
-    EXPECT_EQ(outside, 0) << "of " << bodies.size() << " bodies outside the level" << where.str();
-    EXPECT_EQ(low, 0) << "of " << bodies.size() << " bodies in the floor" << where.str();
-    EXPECT_EQ(awake, 0) << "of " << bodies.size() << " bodies awake after " << c.seconds << " s"
+    std::printf("%s: %zu bodies, %.1f s\n", c.what, made.size(), float(ticks) * kRestTick);
+    EXPECT_EQ(outside, 0) << "of " << made.size() << " bodies outside the level" << where.str();
+    EXPECT_EQ(low, 0) << "of " << made.size() << " bodies in the floor" << where.str();
+    EXPECT_EQ(awake, 0) << "of " << made.size() << " bodies awake after " << c.seconds << " s"
                         << where.str();
     // Released entities go at the end of the engine's pass.
     ASSERT_TRUE(Run("Rest.Clear() WORLD.DeleteDelayedEntities()"));
@@ -375,7 +387,7 @@ TEST_F(DroppedBodiesComeToRest, BodiesLandInsideTheLevelAndSleep) {
     const char* what;
     Make make;
   };
-  const Body kinds[] = {{"a box", Make::Box}, {"item pieces", Make::Piece}, {"a figure", Make::Figure}};
+  const Body kinds[] = {{"a box", Make::Box}, {"an item piece", Make::Piece}, {"a figure", Make::Figure}};
   for (const Place& place : places)
     for (const Body& kind : kinds)
       for (float height : {0.5f, 2.0f, 3.5f, 10.0f}) {
@@ -384,6 +396,16 @@ TEST_F(DroppedBodiesComeToRest, BodiesLandInsideTheLevelAndSleep) {
         Case c{what.c_str(), kind.make, place.at, place.at.y + height};
         RunCase(c);
       }
+  // Stacks of six item pieces landing on each other: those below are
+  // pushed into the floor by those above.
+  for (const Place& place : {places[0], places[1], places[6]})
+    for (float height : {1.0f, 2.0f, 3.5f, 10.0f}) {
+      const std::string what = "six pieces in a stack dropped from " +
+                               std::to_string(height).substr(0, 4) + " m " + place.what;
+      Case c{what.c_str(), Make::Piece, place.at, place.at.y + height};
+      c.count = 6;
+      RunCase(c);
+    }
 }
 
 // Plain objects whose bodies stand on a foot ray (kinds 0 and 2, small,
