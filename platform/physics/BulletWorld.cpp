@@ -372,7 +372,8 @@ void BulletWorld::KeepBodiesInside() {
     if (points == 0 || m->getBody0()->isStaticObject() == m->getBody1()->isStaticObject())
       continue;
     BulletBody* b = BulletBody::Of(m->getBody0()->isStaticObject() ? m->getBody1() : m->getBody0());
-    if (!b || b->GetMotion() != KitMotion::Dynamic || b->keptThisStep) continue;
+    if (!b || b->GetMotion() != KitMotion::Dynamic || !b->Rigid().isActive() || b->keptThisStep)
+      continue;
     const btScalar radius = b->GetSweptRadius();
     if (!(radius > 0)) continue;
     btScalar deepest = 0;

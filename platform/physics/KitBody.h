@@ -68,8 +68,11 @@ struct KitBodyDesc {
   // another body) the body goes no farther than that surface in this step
   // and meets it there. Steps shorter than the radius cost nothing; for
   // them the body's own contacts hold it, so give about half the body's
-  // thickness at its thinnest (less than its shape reaches from its centre
-  // on every side). A keyframed one is kept so while the kit carries it
+  // depth from its centre to its nearest face. One pushed into a fixed
+  // body deeper than half the radius (squeezed under a heap, shoved) whose
+  // step then took its centre across the surface goes back along its step
+  // to the radius short of it, without its velocity into it. A keyframed
+  // one is kept so while the kit carries it
   // on at its own velocity: where a step carries its centre across a fixed
   // body's surface, it goes back along its path to this radius short of
   // the surface and loses its velocity into it; where it is placed, it
