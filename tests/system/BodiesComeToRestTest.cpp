@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -371,7 +372,12 @@ struct Place {
 // Each group of cases is a suite of its own (a process of its own, so they
 // run side by side).
 class DroppedBodiesComeToRest : public BodiesComeToRest {};
-class HeapsComeToRest : public BodiesComeToRest {};
+struct Heap;
+class HeapsComeToRest : public BodiesComeToRest {
+ protected:
+  void RunHeaps(std::initializer_list<Heap> heaps);
+};
+class FiguresOneAfterAnotherComeToRest : public HeapsComeToRest {};
 
 TEST_F(DroppedBodiesComeToRest, BodiesLandInsideTheLevelAndSleep) {
   const Place places[] = {{"in the open", {6.0f, 0, 1.5f}},
@@ -464,24 +470,18 @@ TEST_F(BodiesComeToRest, BlastsBesideAWallThrowNothingThroughIt) {
   }
 }
 
+// A heap of limp figures in the level: made at once, or one figure every
+// `stagger` ticks.
+struct Heap {
+  const char* what;
+  int count;
+  Vector at;
+  int stagger = 0;
+};
+
 // Heaps of limp figures in the open and against a wall, all made at once
 // or one after another (as a fight leaves them), settle and sleep.
-TEST_F(HeapsComeToRest, HeapsOfFiguresSettleAndSleep) {
-  struct Heap {
-    const char* what;
-    int count;
-    Vector at;
-    int stagger = 0;
-  };
-  const Heap heaps[] = {{"8 figures in the open", 8, {5.5f, 0, 0.8f}},
-                        {"8 figures against the west wall", 8, {0.5f, 0, 1.0f}},
-                        {"25 figures in the open", 25, {4.8f, 0, 0.5f}},
-                        {"25 figures against the west wall", 25, {0.5f, 0, 4.9f}},
-                        {"50 figures in the open", 50, {4.8f, 0, 0.5f}},
-                        {"50 figures against the west wall", 50, {0.5f, 0, 4.9f}},
-                        {"25 figures one after another in the open", 25, {4.8f, 0, 0.5f}, 7},
-                        {"25 figures one after another against the west wall", 25,
-                         {0.5f, 0, 4.9f}, 7}};
+void HeapsComeToRest::RunHeaps(std::initializer_list<Heap> heaps) {
   for (const Heap& heap : heaps) {
     Case c{heap.what, Make::Heap, heap.at};
     c.count = heap.count;
@@ -489,6 +489,20 @@ TEST_F(HeapsComeToRest, HeapsOfFiguresSettleAndSleep) {
     c.seconds = 40;
     RunCase(c);
   }
+}
+
+TEST_F(HeapsComeToRest, HeapsOfFiguresSettleAndSleep) {
+  RunHeaps({{"8 figures in the open", 8, {5.5f, 0, 0.8f}},
+            {"8 figures against the west wall", 8, {0.5f, 0, 1.0f}},
+            {"25 figures in the open", 25, {4.8f, 0, 0.5f}},
+            {"25 figures against the west wall", 25, {0.5f, 0, 4.9f}},
+            {"50 figures in the open", 50, {4.8f, 0, 0.5f}},
+            {"50 figures against the west wall", 50, {0.5f, 0, 4.9f}}});
+}
+
+TEST_F(FiguresOneAfterAnotherComeToRest, HeapsOfFiguresSettleAndSleep) {
+  RunHeaps({{"25 figures one after another in the open", 25, {4.8f, 0, 0.5f}, 7},
+            {"25 figures one after another against the west wall", 25, {0.5f, 0, 4.9f}, 7}});
 }
 
 }  // namespace
