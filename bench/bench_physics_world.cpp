@@ -25,7 +25,9 @@
 //     restitution (without them Bullet computes other contacts: met as a
 //     thin capsule, a foot ray lets its stack topple over, and the scenes
 //     part within a second); it leaves out the
-//     group filter, the event drain and the kit's per-body bookkeeping.
+//     group filter, the event drain, the kit's per-body bookkeeping and
+//     what the kit adds to Bullet's continuous collision (its compound
+//     bodies' fast steps swept, bodies deep in the floor looked at).
 //     The scenes are built outside the timing; counter "height" (the
 //     bodies' heights summed at the end) must agree within rounding.
 //   ObjectStep500: the same 120 steps with the 500 bodies made as physics

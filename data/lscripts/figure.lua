@@ -133,7 +133,13 @@ end
 function Figure:OnBlast(x, y, z)
 	if not self:Exists() or self.Limp or not self.FallsInBlasts then return end
 	MDL.EnableRagdoll(self.Id, true, self.RagdollGroup)
-	if not MDL.IsRagdoll(self.Id) then return end
+	-- The model takes ragdoll mode with or without a ragdoll (IsRagdoll
+	-- answers the mode); the ragdoll's group is 0 when it has none, and
+	-- then nothing throws it: it walks on.
+	if MDL.GetRagdollCollisionGroup(self.Id) == 0 then
+		MDL.EnableRagdoll(self.Id, false)
+		return
+	end
 	self.Limp, self.BlastAt = true, { x, y, z }
 	local fx, fy, fz = ENTITY.GetPosition(self.Id)
 	local dx, dy, dz = fx - x, fy - y, fz - z

@@ -56,6 +56,13 @@ BulletBody::BulletBody(const KitBodyDesc& desc, const BulletShapeData& shape)
   rigid_ = std::make_unique<btRigidBody>(info);
   rigid_->setUserPointer(this);
   rigid_->setUserIndex(kKitBodyTag);
+  // Continuous collision: a step that carries the centre farther than the
+  // swept radius sweeps a sphere of that radius along it (the world's
+  // MakeContinuousWorld).
+  if (GetSweptRadius() > 0) {
+    rigid_->setCcdMotionThreshold(GetSweptRadius());
+    rigid_->setCcdSweptSphereRadius(GetSweptRadius());
+  }
   Configure(desc.transform);
   if (Movable()) {
     keyframedLinear_ = ToBullet(desc.linearVelocity);

@@ -148,6 +148,14 @@ class BulletRayCapsule final : public btMultiSphereShape {
 // them through Bullet's own algorithms.
 void RegisterRayAgents(btCollisionDispatcher& dispatcher);
 
+// A dynamics world that sweeps every body with a motion threshold along its
+// step, whatever its shape (BulletContinuous.cpp; Bullet's own sweeps
+// convex shapes only).
+std::unique_ptr<btDiscreteDynamicsWorld> MakeContinuousWorld(btDispatcher& dispatcher,
+                                                             btBroadphaseInterface& broadphase,
+                                                             btConstraintSolver& solver,
+                                                             btCollisionConfiguration& configuration);
+
 // Tags the collision objects of kit bodies (Bullet's user index), so that
 // callbacks can tell them from anything else in a Bullet world.
 constexpr int kKitBodyTag = 0x4B495442;  // "KITB"
@@ -236,6 +244,8 @@ class BulletBody final : public KitBody {
   btVector3 stepStartCentre{0, 0, 0};
   // A keyframed body moved by its own velocity in this step, not placed.
   bool carriedThisStep = false;
+  // Already looked at by the world's pass after this step.
+  bool keptThisStep = false;
   // The velocity a keyframed body is carried on at when not placed.
   Vector GetKeyframedVelocity() const { return FromBullet(keyframedLinear_); }
   // The body's bounds are outside the world's extent (reported once).
@@ -443,9 +453,14 @@ class BulletWorld final : public KitWorld {
   void BodyFrameChanged(const BulletBody& body);
 
  private:
-  // After a step: the swept bodies' centres back on their side of the
-  // fixed surfaces they crossed (KitBodyDesc::sweptRadius).
-  void KeepSweptBodiesInside();
+  // After a step: the bodies with a swept radius that the step may have
+  // carried across a fixed surface without sweeping them (keyframed bodies
+  // carried on at their own velocity, dynamic ones deep in a surface) back
+  // on their side of it (KitBodyDesc::sweptRadius).
+  void KeepBodiesInside();
+  // The body's centre back along its step to the radius short of the first
+  // fixed surface it crossed, when it crossed one.
+  void KeepOnItsSide(BulletBody& body);
   class OverlapFilter : public btOverlapFilterCallback {
    public:
     explicit OverlapFilter(const BulletWorld& world) : world_(world) {}

@@ -80,8 +80,7 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   RegisterRayAgents(*dispatcher_);
   broadphase_ = std::make_unique<BulletBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                        solver_.get(), configuration_.get());
+  dynamics_ = MakeContinuousWorld(*dispatcher_, *broadphase_, *solver_, *configuration_);
   dynamics_->setGravity(ToBullet(desc.gravity));
   dynamics_->setInternalTickCallback(PreTick, this, true);
   dynamics_->getPairCache()->setOverlapFilterCallback(&overlapFilter_);
@@ -338,7 +337,7 @@ bool BulletWorld::Step(float dt) {
     b->PrepareKeyframedStep(dt);
   }
   dynamics_->stepSimulation(dt, 0, dt);
-  KeepSweptBodiesInside();
+  KeepBodiesInside();
   CollectEvents();
   stepping_ = false;
   return true;
@@ -346,7 +345,7 @@ bool BulletWorld::Step(float dt) {
 
 namespace {
 
-// The nearest fixed body a swept body collides with along a ray.
+// The nearest fixed body a body collides with along a ray.
 class FixedSurfaceCallback : public btCollisionWorld::ClosestRayResultCallback {
  public:
   FixedSurfaceCallback(const btVector3& from, const btVector3& to, const BulletBody& body,
@@ -366,43 +365,75 @@ class FixedSurfaceCallback : public btCollisionWorld::ClosestRayResultCallback {
 
 }  // namespace
 
-void BulletWorld::KeepSweptBodiesInside() {
-  for (BulletBody* b : bodies_) {
-    const btScalar radius = b->GetSweptRadius();
-    const KitMotion motion = b->GetMotion();
-    if (!(radius > 0) ||
-        !(motion == KitMotion::Dynamic || (motion == KitMotion::Keyframed && b->carriedThisStep)))
+void BulletWorld::KeepBodiesInside() {
+  // Keyframed bodies the step carried on at their own velocity.
+  for (BulletBody* b : bodies_)
+    if (b->carriedThisStep && b->GetSweptRadius() > 0) KeepOnItsSide(*b);
+  // Dynamic bodies whose step, however short, went as far as their centre
+  // lay from a fixed surface they touched: squeezed into it by a heap or a
+  // push, their centre may have crossed it. (A body not that deep in one
+  // lies farther from it than its radius, and a step longer than that was
+  // swept.) Their contacts as the step began tell.
+  const int manifolds = dispatcher_->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const int points = m->getNumContacts();
+    if (points == 0 || m->getBody0()->isStaticObject() == m->getBody1()->isStaticObject())
       continue;
-    btRigidBody& rigid = b->Rigid();
-    const btVector3 from = b->stepStartCentre;
-    const btVector3 to = rigid.getCenterOfMassPosition();
-    const btVector3 path = to - from;
-    const btScalar length = path.length();
-    if (!(length > 0) || !std::isfinite(length)) continue;
-    FixedSurfaceCallback hit(from, to, *b, *this);
-    dynamics_->rayTest(from, to, hit);
-    if (!hit.hasHit()) continue;
-    btTransform t = rigid.getCenterOfMassTransform();
-    t.setOrigin(from.lerp(to, std::max<btScalar>(hit.m_closestHitFraction - radius / length, 0)));
-    btVector3 normal = hit.m_hitNormalWorld;
-    if (normal.dot(path) > 0) normal = -normal;
-    if (motion == KitMotion::Dynamic) {
-      rigid.setCenterOfMassTransform(t);
-      const btVector3 v = rigid.getLinearVelocity();
-      const btScalar into = v.dot(normal);
-      if (into < 0) rigid.setLinearVelocity(v - normal * into);
-    } else {
-      // Carried on at the velocity it was given, it stops at the surface
-      // and goes on along it.
-      rigid.setWorldTransform(t);
-      const Vector v = b->GetKeyframedVelocity();
-      const float into = v.x * normal.x() + v.y * normal.y() + v.z * normal.z();
-      if (into < 0)
-        b->SetLinearVelocity(Vector(v.x - normal.x() * into, v.y - normal.y() * into,
-                                    v.z - normal.z() * into));
-    }
-    UpdateAabb(*b);
+    BulletBody* b = BulletBody::Of(m->getBody0()->isStaticObject() ? m->getBody1() : m->getBody0());
+    if (!b || b->GetMotion() != KitMotion::Dynamic || !b->Rigid().isActive() || b->keptThisStep)
+      continue;
+    const btScalar radius = b->GetSweptRadius();
+    if (!(radius > 0)) continue;
+    btScalar deepest = 0;
+    for (int p = 0; p < points; ++p) deepest = std::min(deepest, m->getContactPoint(p).getDistance());
+    // The centre lay about two radii less the depth from the surface: a
+    // step that went as far (half a radius spare) may have crossed it. A
+    // body less deep than that stepped farther than its radius to reach
+    // the surface, and was swept.
+    const btScalar depth = -deepest;
+    if (depth < radius / 2) continue;
+    const btScalar moved = (b->Rigid().getCenterOfMassPosition() - b->stepStartCentre).length();
+    if (moved + radius / 2 < 2 * radius - depth) continue;
+    b->keptThisStep = true;
+    KeepOnItsSide(*b);
   }
+  for (BulletBody* b : bodies_) b->keptThisStep = false;
+}
+
+void BulletWorld::KeepOnItsSide(BulletBody& b) {
+  const btScalar radius = b.GetSweptRadius();
+  btRigidBody& rigid = b.Rigid();
+  const btVector3 from = b.stepStartCentre;
+  const btVector3 to = rigid.getCenterOfMassPosition();
+  const btVector3 path = to - from;
+  const btScalar length = path.length();
+  if (!(length > 0) || !std::isfinite(length)) return;
+  FixedSurfaceCallback hit(from, to, b, *this);
+  dynamics_->rayTest(from, to, hit);
+  if (!hit.hasHit()) return;
+  // Back along its path to the radius short of the surface, without its
+  // velocity into it.
+  btTransform t = rigid.getCenterOfMassTransform();
+  t.setOrigin(from.lerp(to, std::max<btScalar>(hit.m_closestHitFraction - radius / length, 0)));
+  btVector3 normal = hit.m_hitNormalWorld;
+  if (normal.dot(path) > 0) normal = -normal;
+  if (b.GetMotion() == KitMotion::Dynamic) {
+    rigid.setCenterOfMassTransform(t);
+    const btVector3 v = rigid.getLinearVelocity();
+    const btScalar into = v.dot(normal);
+    if (into < 0) rigid.setLinearVelocity(v - normal * into);
+  } else {
+    // Carried on at the velocity it was given, it stops at the surface
+    // and goes on along it.
+    rigid.setWorldTransform(t);
+    const Vector v = b.GetKeyframedVelocity();
+    const float into = v.x * normal.x() + v.y * normal.y() + v.z * normal.z();
+    if (into < 0)
+      b.SetLinearVelocity(
+          Vector(v.x - normal.x() * into, v.y - normal.y() * into, v.z - normal.z() * into));
+  }
+  UpdateAabb(b);
 }
 
 void BulletWorld::PreTick(btDynamicsWorld* world, btScalar dt) {

@@ -61,16 +61,22 @@ struct KitBodyDesc {
   // mesh's. Only the body's contacts see it: rays, casts, bounds and other
   // bodies meet the mesh as it is.
   float meshContactRadius = -1;
-  // A dynamic body with a swept radius keeps its centre on its side of the
-  // fixed bodies it collides with: where a step (its velocity, or the push
-  // of a keyframed body squeezing it against a wall) carries the centre
-  // across a fixed body's surface, the centre goes back along its path to
-  // this radius short of the surface and the body loses its velocity into
-  // it. A small body thrown fast, or shoved into a wall, does not pass the
-  // wall or the floor. A keyframed one is kept so while the kit carries it
-  // on at its own velocity; where it is placed, it stays. Give less than
-  // the shape's own radius on every side; 0 (or what is not a positive
-  // finite number): not kept.
+  // A dynamic body with a swept radius does not pass through what it
+  // collides with however fast it goes: a step that would carry its centre
+  // farther than this radius sweeps a sphere of this radius from the centre
+  // along the step, and where the sphere meets a body (a wall, the floor,
+  // another body) the body goes no farther than that surface in this step
+  // and meets it there. Steps shorter than the radius cost nothing; for
+  // them the body's own contacts hold it, so give about half the body's
+  // depth from its centre to its nearest face. One pushed into a fixed
+  // body deeper than half the radius (squeezed under a heap, shoved) whose
+  // step then took its centre across the surface goes back along its step
+  // to the radius short of it, without its velocity into it. A keyframed
+  // one is kept so while the kit carries it
+  // on at its own velocity: where a step carries its centre across a fixed
+  // body's surface, it goes back along its path to this radius short of
+  // the surface and loses its velocity into it; where it is placed, it
+  // stays. 0 (or what is not a positive finite number): none.
   float sweptRadius = 0;
 };
 

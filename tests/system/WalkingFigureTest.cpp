@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,36 @@ TEST_F(WalkingFigure, ThrownLimpOntoTheHallsFloorTheFigureFallsAsleep) {
   for (int tick = 0; tick < 30; ++tick) GameTick(kTick);
   for (size_t i = 0; i < bodies.size(); ++i)
     EXPECT_EQ(bodies[i].body->GetPosition(), lying[i]) << "asleep, body " << i << " moved";
+}
+
+// A figure whose model has no ragdoll (no scene file beside it): the blast
+// switches it to ragdoll mode, which a model takes with or without a
+// ragdoll, but nothing throws it, so it is not told as thrown, its mode
+// goes back and it walks on.
+TEST_F(WalkingFigure, ABlastLeavesAFigureWithoutARagdollWalking) {
+  ASSERT_TRUE(Run("Figure.FallsInBlasts = true"));
+  const std::string name = "noragdoll" + std::to_string(getpid());
+  const SaveFile mesh("models/" + name + ".zjmdl");
+  {
+    std::ifstream in(VEX_BIN_DIR "/../Data/models/biped.zjmdl", std::ios::binary);
+    std::ofstream out(mesh.path, std::ios::binary);
+    ASSERT_TRUE(in && out);
+    out << in.rdbuf();
+  }
+  // The sample's figure makes way for one of this model.
+  ASSERT_TRUE(Run("ENTITY.Release(Figure.Id) WORLD.DeleteDelayedEntities() "
+                  "local id = ENTITY.Create(4, '" + name + "', 'figure') WORLD.AddEntity(id) "
+                  "ENTITY.SetPosition(id, 2, 0, 2) Figure.Id = id"));
+  id = std::stoi(LuaText("Figure.Id"));
+  Model* model = Figure();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(ModelRagdollOf(*model), nullptr) << "no ragdoll without its scene";
+  ASSERT_TRUE(Run("Figure:OnBlast(4, 0.5, 2)"));
+  EXPECT_EQ(LuaText("Figure.Limp"), "nil") << "the blast threw a figure without a ragdoll";
+  EXPECT_FALSE(model->IsRagdoll()) << "its ragdoll mode stays on";
+  const Point before = Place();
+  for (int tick = 0; tick < 30; ++tick) GameTick(kTick);
+  EXPECT_GT(Distance(Place(), before), 0.5 * kPace) << "it walks on";
 }
 
 }  // namespace

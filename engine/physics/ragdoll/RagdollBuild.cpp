@@ -175,6 +175,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
         desc.angularDamping = described.angularDamping;
         desc.friction = described.friction;
         desc.restitution = described.restitution;
+        desc.sweptRadius = SweptRadiusOf(*hull);
         shape = hull;
       }
     } else {
@@ -187,6 +188,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
         desc.linearDamping = kSphereDamping;
         desc.angularDamping = kSphereDamping;
         desc.friction = kSphereFriction;
+        desc.sweptRadius = 0.5f * radius;
         shape = sphere;
       }
     }

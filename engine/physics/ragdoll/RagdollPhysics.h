@@ -149,10 +149,13 @@ class RagdollPhysics {
   void ApplyWaterDamping(bool entering, float raiseLinear, float raiseAngular);
   // The world's tick, for a simulating ragdoll, seconds after the last:
   // whether its free bodies have stayed in place for a second although the
-  // kit may still find them moving (RagdollRest.cpp; the world then puts
-  // the islands of still ragdolls to sleep, PhysicsWorldImpl::
-  // SettleLimpRagdolls).
+  // kit may still find them moving, as of its latest look (RagdollRest.cpp;
+  // the world then puts the islands of still ragdolls to sleep,
+  // PhysicsWorldImpl::SettleLimpRagdolls). Every tick answers, not only a
+  // look's: ragdolls that touch look at their own times.
   bool LookForRest(float seconds);
+  // One look of the rest test: the places now against the last look's.
+  void Look();
   // Starts the rest test afresh (activation).
   void ForgetRest();
 

@@ -47,7 +47,11 @@ bool RagdollPhysics::LookForRest(float seconds) {
     return false;
   }
   restClock += seconds;
-  if (restClock < kRestLook) return false;
+  if (restClock >= kRestLook) Look();
+  return stillLooks >= kRestLooks;
+}
+
+void RagdollPhysics::Look() {
   restClock = std::fmod(restClock, kRestLook);
   // The first look only notes the places.
   const bool noted = restPlaces.size() == bodies.size();
@@ -67,5 +71,4 @@ bool RagdollPhysics::LookForRest(float seconds) {
   const bool still =
       noted && free > 0 && most <= kRestMostDistance && total <= kRestMeanDistance * float(free);
   stillLooks = still ? uint8_t(std::min<int>(stillLooks + 1, kRestLooks)) : 0;
-  return stillLooks >= kRestLooks;
 }

@@ -61,6 +61,9 @@ KitRef<KitBody> PhysicsWorldImpl::BuildRagdollShapedBody(const RagdollDescriptio
     }
     masses.push_back(KitPlacedMass{KitShapeMass(*hull, m), KitTransform()});
     children.push_back(KitCompoundChild{hull.Get(), KitTransform()});
+    // Swept by its thinnest part.
+    const float swept = SweptRadiusOf(*hull);
+    if (swept > 0 && (desc.sweptRadius <= 0 || swept < desc.sweptRadius)) desc.sweptRadius = swept;
     shapes.push_back(hull);
   }
   if (children.empty()) return nullptr;

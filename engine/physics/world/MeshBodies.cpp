@@ -79,6 +79,7 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
   KitRef<KitShape> shape;
   KitMassProperties mass;
   float reported = 0;
+  float swept = 0;
   if (kind == 4 || kind == 11 || kind == 7 || kind == 12) {
     const bool variantC = kind == 4 || kind == 11;
     std::vector<Plane> planes;
@@ -118,6 +119,7 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
       }
     }
     shape = hull;
+    swept = SweptRadiusOf(*hull);
   } else if (kind == 5 || kind == 8) {
     std::vector<Vector> scaled(size_t(geometry.vertexCount));
     for (int i = 0; i < geometry.vertexCount; ++i)
@@ -131,6 +133,8 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
     reported = std::fabs(KitShapeMass(*triangles, kTrialMass).volume) * kMassPerVolume;
     mass = KitShapeMass(*triangles, reported);
     shape = triangles;
+    // A mesh may be hollow: its shell is all its depth.
+    swept = 0.5f * kMeshRadius;
   } else if (kind == 6 || kind == 13) {
     // The two vertices furthest apart, then the one furthest from the line
     // through them; the positions as stored, the thresholds scaled.
@@ -164,6 +168,7 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
                                centre + (c - centre) * kTriangleShrink};
     shape = kit.CreateTriangle(corners[0], corners[1], corners[2], kTriangleRadius);
     if (!shape) return nullptr;
+    swept = 0.5f * kTriangleRadius;
     mass = KitTriangleMass(corners[0], corners[1], corners[2], kTrialMass, kTriangleThickness);
     reported = kTrialMass;
   } else {
@@ -176,6 +181,9 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
   desc.mass = mass;
   SetDampings(desc, underwater, Tweaks().underwater);
   desc.filterWord = uint32_t(group == -1 ? kDefaultGroup : group);
+  // Thrown by a blast, or falling from high up, it stops at the level's
+  // walls and floors (they have no depth to stop it otherwise).
+  desc.sweptRadius = swept;
   KitRef<KitBody> body = kit.CreateBody(desc);
   if (body) reportedMass = reported;
   return body;

@@ -75,6 +75,23 @@ void PhysicsWorldImpl::SetNewBodyDamping(KitBodyDesc& desc) const {
   desc.angularDamping = 1 - 1 / std::max(water.raiseAngular, 1.0f);
 }
 
+float PhysicsWorldImpl::SweptRadiusOf(const KitConvexHullShape& hull) {
+  const std::span<const Vector> corners = hull.GetVertices();
+  if (corners.empty()) return 0;
+  Vector middle(0, 0, 0);
+  for (const Vector& corner : corners) middle = middle + corner;
+  middle = middle * (1.0f / float(corners.size()));
+  float depth = -1;
+  for (const Plane& plane : hull.GetPlanes()) {
+    float reach = -1e30f;
+    for (const Vector& corner : corners) reach = std::max(reach, plane.normal.Dot(corner));
+    const float here = reach - plane.normal.Dot(middle);
+    if (depth < 0 || here < depth) depth = here;
+  }
+  if (!(depth >= 0) || !std::isfinite(depth)) return 0;
+  return 0.5f * (depth + hull.GetRadius());
+}
+
 KitRef<KitBody> PhysicsWorldImpl::CreateObjectBody(Vector& centreOffset, float size,
                                                    uint32_t kind, int group) const {
   if (!(size > 0) || !std::isfinite(size)) return nullptr;
@@ -110,10 +127,10 @@ KitRef<KitBody> PhysicsWorldImpl::CreateObjectBody(Vector& centreOffset, float s
   desc.friction = form.friction;
   desc.restitution = form.restitution;
   desc.filterWord = uint32_t(group == -1 ? form.group : group);
-  // A player shoves a body into a wall with a keyframed box, or throws it
-  // faster than its size in a step: its centre is kept on the level's side
-  // (half its smallest sphere short of any surface it would cross). A
-  // player's own body has the movement's rules for walls instead.
+  // A player shoves a body into a wall with a keyframed box, or a blast
+  // throws it faster than its size in a step: a step longer than half its
+  // smallest sphere is swept, and it stops at the wall. A player's own body
+  // has the movement's rules for walls instead.
   if (kind != 100) {
     float smallest = spheres[0].radius;
     for (int i = 1; i < form.sphereCount; ++i) smallest = std::min(smallest, spheres[i].radius);

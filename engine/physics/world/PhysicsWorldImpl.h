@@ -147,6 +147,11 @@ class PhysicsWorldImpl {
   // cannot make one (reportedMass then unchanged).
   KitRef<KitBody> CreateMeshBody(const MeshBodySource& mesh, float& reportedMass, uint32_t kind,
                                  int group) const;
+  // The swept radius of a movable body of a convex hull
+  // (KitBodyDesc::sweptRadius; ObjectBodies.cpp): half the hull's depth
+  // from its middle to its nearest face, shell included. A step shorter
+  // than that leaves the body's middle on its side of what it meets.
+  static float SweptRadiusOf(const KitConvexHullShape& hull);
 
   // --- Ragdolls (physics/ragdoll/) -------------------------------------------
   // The scene whose path contains this (and not kMultiplayerGibScene) is a

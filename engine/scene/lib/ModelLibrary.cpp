@@ -737,14 +737,16 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, name) -> clip: The clip of that name, ignoring case; -1 when none.
     {"GetAnim", GetAnim},
     // lua (id, on = false, mode = 6) -> nothing: Ragdoll mode on (the ragdoll's clip alone, the
-    //   ragdoll activated with mode) or off (clip 1 fades in over 0.5 s).
+    //   ragdoll activated with mode) or off (clip 1 fades in over 0.5 s). A model without a
+    //   ragdoll switches mode all the same (nothing moves it then).
     {"EnableRagdoll", EnableRagdoll},
     // lua (id, mode = 0, joint = "") -> id: A gib of the model's "<file>_gib" posed like it, its
     //   ragdoll activated with mode as its collision group and moving as the model (or the named
     //   joint of its active ragdoll) moves; nil when none is made (no such file, or no ragdoll).
     //   The model's own physics object is switched off, even when no gib is made.
     {"MakeGib", MakeGib},
-    // lua (id) -> boolean: Whether the model is in ragdoll mode.
+    // lua (id) -> boolean: Whether the model is in ragdoll mode, which EnableRagdoll switches on
+    //   with or without a ragdoll (GetRagdollCollisionGroup is 0 for a model without one).
     {"IsRagdoll", IsRagdoll},
     // lua (id) -> boolean: The same as IsRagdoll.
     {"IsRagdollActive", IsRagdoll},

@@ -364,8 +364,11 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_IsPinned", PO_IsPinned},
     // lua (id) -> boolean: true when a ray below the body finds no floor; false without one.
     {"PO_IsFlying", PO_IsFlying},
-    // lua (id) -> onFloor, nx, ny, nz: Whether the pawn stands on a floor, and its normal;
-    //   false, 0, 1, 0 without an object.
+    // lua (id) -> onFloor, nx, ny, nz: Whether the monster's floor test of the last step found a
+    //   floor (a ray down from the body, run for a monster, PO_SetMonsterType, whose entity does
+    //   not move its body, PO_SetEntitySteered, and not while its ragdoll moves it), and the
+    //   floor's normal; false for any other body, a player's too (PLAYER.FloorCheck answers for a
+    //   player); false, 0, 1, 0 without an object.
     {"PO_IsOnFloor", PO_IsOnFloor},
     // lua (id, bits = 0) -> nothing: Sets these action bits (a 32-bit word read as the global
     //   AddBitFlag reads one: 2^31 is bit 31).

@@ -211,14 +211,13 @@ TEST_F(PhysicsWorldTest, ObjectBodiesFallOntoTheFloorAndRestOnIt) {
   for (int i = 0; i < 240; ++i) impl.StepKit(1.0f / 60);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(kinds[i]);
-    // Down on the floor: no lower than its lowest sphere lying on it, no
-    // higher than standing on its foot; and still.
-    const float y = bodies[size_t(i)]->GetPosition().y;
-    EXPECT_GT(y, 0.15f);
-    EXPECT_LT(y, 1.15f);
-    EXPECT_LT(bodies[size_t(i)]->GetLinearVelocity().Length(), 0.5f);
+    // On the floor, and still: the ball on its radius, the others standing
+    // upright on the end of their foot ray, 1.1 below their centre.
+    const KitBody& body = *bodies[size_t(i)];
+    EXPECT_NEAR(body.GetPosition().y, 1.1f, 0.03f);
+    EXPECT_GT(body.GetTransform().rotation.Rotate(Vector(0, 1, 0)).y, 0.98f) << "upright";
+    EXPECT_LT(body.GetLinearVelocity().Length(), 0.5f);
   }
-  EXPECT_NEAR(bodies[0]->GetPosition().y, 1.1f, 0.05f) << "the ball rests on its radius";
   EXPECT_TRUE(impl.OutOfWorldBodies().empty());
 }
 
