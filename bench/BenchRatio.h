@@ -40,7 +40,10 @@
 // its ratio or counter with "met" or "MISSED", and the misses again at the
 // end as lines "GOAL MISSED ...", which scripts/bench.sh gathers into its
 // summary. A miss does not fail the program (the machine is noisy); a goal
-// whose benchmark did not run is not printed.
+// whose benchmark did not run is not printed. A ratio or curve without a
+// goal is printed with "goal NONE" and fails the program, as a failed
+// benchmark does: no ratio goes unwatched (a floor, too, has one: the
+// bound it is known to keep).
 //
 // A benchmark that cannot stand fails, and the program with it (exit 1):
 // FailBenchmark skips it with the reason (its set-up failed, its sides
@@ -99,6 +102,25 @@ inline void CheckSidesAgree(benchmark::State& state, const std::string& pair, bo
                 pair.c_str(), ours ? value : *other, ours ? *other : value);
   FailBenchmark(state, why);
 }
+
+// The largest of a pair's differences, value by value, for an agreement
+// check that compares many values: a NaN on either side (or both, or an
+// infinity less itself) makes the largest difference NaN for good, so
+// that Within fails however small the other differences are. (std::fmax
+// and std::max would pass over the NaN.)
+class LargestDifference {
+ public:
+  void Add(double ours, double baseline) { AddDifference(std::fabs(ours - baseline)); }
+  void AddDifference(double difference) {
+    if (!std::isnan(largest_) && !(difference <= largest_)) largest_ = difference;
+  }
+  double Value() const { return largest_; }
+  // True while every difference was at most tolerance.
+  bool Within(double tolerance) const { return largest_ <= tolerance; }
+
+ private:
+  double largest_ = 0;
+};
 
 struct BenchGoal {
   double most = 0;              // the largest value that meets the goal
@@ -270,7 +292,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       most = goal->second.most;
     }
     if (!known) {
-      std::printf("\n");
+      // Every printed ratio is held to a goal: one without fails the program.
+      const std::string why =
+          goal == BenchGoals().end()
+              ? "has no goal (VEX_BENCH_GOAL)"
+              : "has no counter \"" + goal->second.boundCounter + "\" to hold its goal";
+      std::printf("   goal NONE: %s\n", why.c_str());
+      BenchFailures().insert(label + ": the ratio " + why);
       return;
     }
     const bool met = ratio <= most;

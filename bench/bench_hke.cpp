@@ -77,6 +77,9 @@
 VEX_BENCH_GOAL("HkeGrammar", 1.3);
 VEX_BENCH_GOAL("HkeBullet", 1.3);
 VEX_BENCH_GOAL("HkeJoints", 1.3);
+VEX_BENCH_GOAL("HkePairs", 1.3);
+// The binary file is read no slower than the text one.
+VEX_BENCH_GOAL("HkeBinary", 1);
 
 namespace {
 

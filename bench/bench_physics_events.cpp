@@ -58,6 +58,8 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Step500Listeners", 1.15);
+VEX_BENCH_GOAL("RayCasts1000", 1.2);
+VEX_BENCH_GOAL("HardDeactivatorSample growth", 1.3);
 
 namespace {
 

@@ -15,8 +15,9 @@
 # noisy; run the program again to see whether it holds), but it is named.
 #
 # A program that fails (a crash, a failed set-up, two sides of a benchmark
-# that disagree: the program exits non-zero) is named at the end, and the
-# script exits 1; its ratios, where it printed any, are not to be trusted.
+# that disagree, a ratio printed without a goal: the program exits
+# non-zero) is named at the end with the reasons it gave, and the script
+# exits 1; its ratios, where it printed any, are not to be trusted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,5 +67,9 @@ fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo >&2
   echo "==== FAILED: ${failed[*]} (logs in $logs/)" >&2
+  for failure in "${failed[@]}"; do
+    name=${failure%% *}
+    sed -n "s/^  FAILED /$name /p" "$logs/$name.log" >&2
+  done
   exit 1
 fi
