@@ -10,7 +10,7 @@
 # the medians. The flags given go to every program (a later flag wins, so
 # --benchmark_repetitions=9 or --benchmark_filter=Extract work as usual).
 # The ratios of all programs are printed again together at the end, each
-# beside its goal where it has one (met or MISSED), and then every goal the
+# beside its goal (met or MISSED), and then every goal the
 # run missed, by program: a miss does not fail the script (the machine is
 # noisy; run the program again to see whether it holds), but it is named.
 #
