@@ -15,7 +15,8 @@
 // A program whose work runs partly on threads it does not own (a driver's)
 // makes its reporter with cpuTime true: its ratios are then taken from the
 // CPU time of the benchmark's own thread, and the wall-time ratio is
-// printed beside each.
+// printed beside each (a benchmark timing itself beside its baseline keeps
+// the time it gave, which is on the baseline's clock).
 //
 // A growth curve is registered as "Name/growth/<size>" at several sizes,
 // its time per iteration being the work of that size (size units of it);
@@ -175,10 +176,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // Name and arguments only: not the time kind, repetitions or min time.
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      (median ? medians_ : times_)[name] =
-          cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
-      (median ? wallMedians_ : wall_)[name] = run.GetAdjustedRealTime();
+      // A side timed in batches beside its baseline gives its own time as
+      // the iteration's, on the baseline's clock, whatever the program's.
       auto paired = run.counters.find("baseline");
+      (median ? medians_ : times_)[name] = cpuTime_ && paired == run.counters.end()
+                                               ? run.GetAdjustedCPUTime()
+                                               : run.GetAdjustedRealTime();
+      (median ? wallMedians_ : wall_)[name] = run.GetAdjustedRealTime();
       if (paired != run.counters.end()) (median ? pairedMedians_ : paired_)[name] = paired->second;
       for (const auto& [counter, value] : run.counters)
         (median ? counterMedians_ : counters_)[name][counter] = value;

@@ -125,6 +125,26 @@ TEST_F(BenchRatioTest, EveryPrintedRatioIsHeldToAGoalOrFailsTheProgram) {
       << missed.text;
 }
 
+// A side timed in batches beside its baseline (its time the manual one, the
+// baseline's a counter on the same clock) keeps that time in a program whose
+// ratios are otherwise taken from the CPU time: the process's CPU time of
+// its iterations holds the baseline's batches too.
+TEST_F(BenchRatioTest, APairTimedInBatchesKeepsItsOwnClockInACpuTimeProgram) {
+  RegisterBenchGoal("Paired", 1.3);
+  benchmark::BenchmarkReporter::Run run = RunOf("Paired/ours", "", 0, {{"baseline", 1000}});
+  run.time_unit = benchmark::kNanosecond;
+  run.real_accumulated_time = 1200e-9;  // ours: 1,200 ns an iteration
+  run.cpu_accumulated_time = 2200e-9;   // both sides' batches
+  BenchFailures().clear();
+  RatioReporter reporter(true);
+  testing::internal::CaptureStdout();
+  reporter.ReportRuns({run});
+  reporter.Finalize();
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_NE(text.find("1.20x   goal <= 1.30x  met"), std::string::npos) << text;
+  EXPECT_TRUE(BenchFailures().empty());
+}
+
 // The largest of many differences: a NaN on either side, on both, or an
 // infinity less itself stays the largest, however small or large the
 // differences around it, so the check fails.
