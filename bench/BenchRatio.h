@@ -15,7 +15,8 @@
 // A program whose work runs partly on threads it does not own (a driver's)
 // makes its reporter with cpuTime true: its ratios are then taken from the
 // CPU time of the benchmark's own thread, and the wall-time ratio is
-// printed beside each.
+// printed beside each (a benchmark timing itself beside its baseline keeps
+// the time it gave, which is on the baseline's clock).
 //
 // A growth curve is registered as "Name/growth/<size>" at several sizes,
 // its time per iteration being the work of that size (size units of it);
@@ -40,7 +41,10 @@
 // its ratio or counter with "met" or "MISSED", and the misses again at the
 // end as lines "GOAL MISSED ...", which scripts/bench.sh gathers into its
 // summary. A miss does not fail the program (the machine is noisy); a goal
-// whose benchmark did not run is not printed.
+// whose benchmark did not run is not printed. A ratio or curve without a
+// goal is printed with "goal NONE" and fails the program, as a failed
+// benchmark does: no ratio goes unwatched (a floor, too, has one: the
+// bound it is known to keep).
 //
 // A benchmark that cannot stand fails, and the program with it (exit 1):
 // FailBenchmark skips it with the reason (its set-up failed, its sides
@@ -100,6 +104,25 @@ inline void CheckSidesAgree(benchmark::State& state, const std::string& pair, bo
   FailBenchmark(state, why);
 }
 
+// The largest of a pair's differences, value by value, for an agreement
+// check that compares many values: a NaN on either side (or both, or an
+// infinity less itself) makes the largest difference NaN for good, so
+// that Within fails however small the other differences are. (std::fmax
+// and std::max would pass over the NaN.)
+class LargestDifference {
+ public:
+  void Add(double ours, double baseline) { AddDifference(std::fabs(ours - baseline)); }
+  void AddDifference(double difference) {
+    if (!std::isnan(largest_) && !(difference <= largest_)) largest_ = difference;
+  }
+  double Value() const { return largest_; }
+  // True while every difference was at most tolerance.
+  bool Within(double tolerance) const { return largest_ <= tolerance; }
+
+ private:
+  double largest_ = 0;
+};
+
 struct BenchGoal {
   double most = 0;              // the largest value that meets the goal
   std::string boundCounter;     // else the counter of ours's medians holding it
@@ -153,10 +176,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // Name and arguments only: not the time kind, repetitions or min time.
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      (median ? medians_ : times_)[name] =
-          cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
-      (median ? wallMedians_ : wall_)[name] = run.GetAdjustedRealTime();
+      // A side timed in batches beside its baseline gives its own time as
+      // the iteration's, on the baseline's clock, whatever the program's.
       auto paired = run.counters.find("baseline");
+      (median ? medians_ : times_)[name] = cpuTime_ && paired == run.counters.end()
+                                               ? run.GetAdjustedCPUTime()
+                                               : run.GetAdjustedRealTime();
+      (median ? wallMedians_ : wall_)[name] = run.GetAdjustedRealTime();
       if (paired != run.counters.end()) (median ? pairedMedians_ : paired_)[name] = paired->second;
       for (const auto& [counter, value] : run.counters)
         (median ? counterMedians_ : counters_)[name][counter] = value;
@@ -270,7 +296,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       most = goal->second.most;
     }
     if (!known) {
-      std::printf("\n");
+      // Every printed ratio is held to a goal: one without fails the program.
+      const std::string why =
+          goal == BenchGoals().end()
+              ? "has no goal (VEX_BENCH_GOAL)"
+              : "has no counter \"" + goal->second.boundCounter + "\" to hold its goal";
+      std::printf("   goal NONE: %s\n", why.c_str());
+      BenchFailures().insert(label + ": the ratio " + why);
       return;
     }
     const bool met = ratio <= most;

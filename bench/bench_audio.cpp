@@ -40,6 +40,10 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("LoadWavs", 1.1);
+// The voice update against only reading the voices and their distances:
+// the fades, hand-overs, waiting sounds and obstruction turn may cost at
+// most as much again.
+VEX_BENCH_GOAL("VoiceUpdate", 2);
 
 namespace {
 

@@ -25,6 +25,9 @@
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletKit.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("CharacterRound32", 1.3);
+
 namespace {
 
 constexpr int kCharacters = 32;

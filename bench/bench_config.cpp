@@ -24,6 +24,10 @@
 #include "platform/registry/RegistryFile.h"
 #include "tests/support/TempFolder.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("ConfigParse", 2);
+VEX_BENCH_GOAL("RegistryLoad", 1.3);
+
 namespace {
 
 std::string Sections(int n) {

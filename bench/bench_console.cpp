@@ -26,6 +26,13 @@
 #include "ui/console/GameConsole.h"
 #include "ui/hud/HUD.h"
 
+// Goals (BenchRatio.h).
+// Printing grows with its text.
+VEX_BENCH_GOAL("ConsoleText growth", 1.3);
+VEX_BENCH_GOAL("ConsoleLines growth", 1.3);
+VEX_BENCH_GOAL("MessageText growth", 1.3);
+VEX_BENCH_GOAL("MessageLines growth", 1.3);
+
 namespace {
 
 std::string ReadWhole(const char* path) {

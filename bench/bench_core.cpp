@@ -15,6 +15,11 @@
 #include "core/base/CRC.h"
 #include "core/base/HashMap.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("CRC", 1.3);
+VEX_BENCH_GOAL("MapFind", 1.3);
+VEX_BENCH_GOAL("MapInsertRemove", 1.3);
+
 namespace {
 
 std::vector<unsigned char> Bytes(size_t n) {

@@ -65,6 +65,9 @@
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("DemoRecord", 1.3);
+
 namespace {
 
 constexpr int kPasses = 120;

@@ -333,7 +333,7 @@ void Explosion500(benchmark::State& state) {
   state.counters["baseline"] = baselineTime * 1e6 / double(state.iterations());
   state.counters["set off"] = double(ourSetOff.size());
   if (ourSetOff != baselineSetOff ||
-      std::fabs(ourSpeeds - baselineSpeeds) > 1e-5 * std::fabs(baselineSpeeds)) {
+      !(std::fabs(ourSpeeds - baselineSpeeds) <= 1e-5 * std::fabs(baselineSpeeds))) {
     char why[200];
     std::snprintf(why, sizeof why,
                   "Explosion500: the two sides disagree (ours %d set off, speeds %.9g; baseline "

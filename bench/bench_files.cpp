@@ -36,6 +36,8 @@
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("PackEntry", 1.15);
 VEX_BENCH_GOAL("SmallFiles", 0.6);
+VEX_BENCH_GOAL("OpenByPath", 0.6);
+VEX_BENCH_GOAL("Extract", 1.5);
 
 namespace {
 

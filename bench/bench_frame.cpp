@@ -60,6 +60,12 @@ VEX_BENCH_COUNTER_GOAL("Pass/ours", "heap_allocs", 0);
 VEX_BENCH_COUNTER_GOAL("Pass/ours", "lua_allocs", 0);
 VEX_BENCH_COUNTER_GOAL("PassSpine/ours", "heap_allocs", 0);
 VEX_BENCH_COUNTER_GOAL("PassSpine/ours", "lua_allocs", 0);
+VEX_BENCH_GOAL("PassSpine", 1.3);
+// The subsystems' own pass (input, sound, the view on the null device),
+// which the baseline leaves out whole: a bound on its growth.
+VEX_BENCH_GOAL("Pass", 100);
+// A floor stays under what it is the floor of.
+VEX_BENCH_GOAL("Limited sleep-floor", 1);
 
 // Counting allocator: every block of the process passes through here; those
 // of the main thread are counted (the sound library's mixer thread

@@ -24,7 +24,9 @@
 //                (the kit's parameters and break thresholds, taken once from
 //                an import): the baseline leaves out reading the joints and
 //                turning the file's values into the kit's. Both must end
-//                with the same constraints, breakable ones alike.
+//                with the same constraints, breakable ones alike. The two
+//                run in turn in every iteration, each timed by the CPU time
+//                of the benchmark's thread.
 //   HkePairs     a heap of 300 overlapping spheres with every pair of them
 //                disabled (44,850 NO_COLLISION entries), imported into Bullet
 //                and stepped once, against the same heap kept apart by the
@@ -77,6 +79,9 @@
 VEX_BENCH_GOAL("HkeGrammar", 1.3);
 VEX_BENCH_GOAL("HkeBullet", 1.3);
 VEX_BENCH_GOAL("HkeJoints", 1.3);
+VEX_BENCH_GOAL("HkePairs", 1.3);
+// The binary file is read no slower than the text one.
+VEX_BENCH_GOAL("HkeBinary", 1);
 
 namespace {
 
@@ -268,16 +273,6 @@ JointCounts CountJoints(const KitWorld& world) {
   return counts;
 }
 
-// The first iteration's world counted (untimed); the two sides' counts
-// checked once both ran.
-void CountFirst(benchmark::State& state, const KitWorld& world, bool& first, JointCounts& counts) {
-  if (!first) return;
-  first = false;
-  state.PauseTiming();
-  counts = CountJoints(world);
-  state.ResumeTiming();
-}
-
 void EndJoints(benchmark::State& state, bool ours, const JointCounts& counts) {
   if (counts.constraints != kJoints) FailBenchmark(state, "constraints went missing");
   CheckSidesAgree(state, "HkeJoints constraints", ours, counts.constraints);
@@ -285,54 +280,56 @@ void EndJoints(benchmark::State& state, bool ours, const JointCounts& counts) {
   state.counters["constraints"] = counts.constraints;
 }
 
-// Ours: the scene with its joints through the importer.
-void ImportJoints(benchmark::State& state) {
-  const std::string& bytes = JointedBytes(true);
-  bool first = true;
-  JointCounts counts;
-  for (auto _ : state) {
-    const Imported imported(GetBulletKit(), bytes);
-    if (imported.scene.CountRigidBodies() != kJointBodies ||
-        imported.scene.CountConstraints() != kJoints)
-      FailBenchmark(state, "bodies or constraints went missing");
-    benchmark::DoNotOptimize(imported.world->GetConstraintCount());
-    CountFirst(state, *imported.world, first, counts);
-  }
-  EndJoints(state, true, counts);
+// Ours: the scene with its joints through the importer, the world torn
+// down again; false when bodies or constraints went missing. With counts,
+// the world's constraints are counted into them first.
+bool ImportJointsOnce(JointCounts* counts) {
+  const Imported imported(GetBulletKit(), JointedBytes(true));
+  benchmark::DoNotOptimize(imported.world->GetConstraintCount());
+  if (counts) *counts = CountJoints(*imported.world);
+  return imported.scene.CountRigidBodies() == kJointBodies &&
+         imported.scene.CountConstraints() == kJoints;
 }
 
 // The baseline: the scene without joints through the importer, then the
 // same constraints built through the kit directly.
-void BuildJoints(benchmark::State& state) {
-  const std::string& bytes = JointedBytes(false);
-  const std::vector<PlainJoint>& joints = PlainJoints();
+bool BuildJointsOnce(JointCounts* counts) {
   PhysicsKit& kit = GetBulletKit();
-  bool first = true;
-  JointCounts counts;
-  for (auto _ : state) {
-    const Imported imported(kit, bytes);
-    const HkeWorld& scene = imported.scene;
-    KitWorld& world = *imported.world;
-    if (scene.CountRigidBodies() != kJointBodies) FailBenchmark(state, "bodies went missing");
-    for (const PlainJoint& j : joints) {
-      KitConstraintDesc desc;
-      desc.bodyA = j.bodyA < 0 ? nullptr : scene.GetRigidBody(j.bodyA)->GetKitBody();
-      desc.bodyB = j.bodyB < 0 ? nullptr : scene.GetRigidBody(j.bodyB)->GetKitBody();
-      desc.params = j.params;
-      KitRef<KitConstraint> joint = kit.CreateConstraint(desc);
-      if (!joint) continue;
-      if (j.thresholdSquared > 0) {
-        KitRef<KitBreakableConstraint> wrapper = kit.CreateBreakableConstraint(*joint);
-        wrapper->SetThresholdSquared(j.thresholdSquared);
-        world.AddConstraint(*wrapper);
-      } else {
-        world.AddConstraint(*joint);
-      }
+  const Imported imported(kit, JointedBytes(false));
+  const HkeWorld& scene = imported.scene;
+  KitWorld& world = *imported.world;
+  if (scene.CountRigidBodies() != kJointBodies) return false;
+  for (const PlainJoint& j : PlainJoints()) {
+    KitConstraintDesc desc;
+    desc.bodyA = j.bodyA < 0 ? nullptr : scene.GetRigidBody(j.bodyA)->GetKitBody();
+    desc.bodyB = j.bodyB < 0 ? nullptr : scene.GetRigidBody(j.bodyB)->GetKitBody();
+    desc.params = j.params;
+    KitRef<KitConstraint> joint = kit.CreateConstraint(desc);
+    if (!joint) continue;
+    if (j.thresholdSquared > 0) {
+      KitRef<KitBreakableConstraint> wrapper = kit.CreateBreakableConstraint(*joint);
+      wrapper->SetThresholdSquared(j.thresholdSquared);
+      world.AddConstraint(*wrapper);
+    } else {
+      world.AddConstraint(*joint);
     }
-    benchmark::DoNotOptimize(world.GetConstraintCount());
-    CountFirst(state, world, first, counts);
   }
-  EndJoints(state, false, counts);
+  benchmark::DoNotOptimize(world.GetConstraintCount());
+  if (counts) *counts = CountJoints(world);
+  return true;
+}
+
+// Both sides once, counted, then in turn in every iteration, each timed by
+// the CPU time of the benchmark's thread: a busy neighbour on the machine
+// weighs on both alike.
+void BM_HkeJoints(benchmark::State& state) {
+  JointCounts ours, plain;
+  if (!ImportJointsOnce(&ours) || !BuildJointsOnce(&plain))
+    return FailBenchmark(state, "bodies or constraints went missing");
+  EndJoints(state, true, ours);
+  EndJoints(state, false, plain);
+  TimeInAlternatingBatches<ThreadCpuClock>(
+      state, [] { BuildJointsOnce(nullptr); }, [] { ImportJointsOnce(nullptr); });
 }
 
 constexpr int kHeapBodies = 300;
@@ -456,8 +453,6 @@ void BM_HkePairs_baseline(benchmark::State& state) {
   state.counters["pairs"] = kHeapBodies * (kHeapBodies - 1) / 2;
 }
 
-void BM_HkeJoints_ours(benchmark::State& state) { ImportJoints(state); }
-void BM_HkeJoints_baseline(benchmark::State& state) { BuildJoints(state); }
 
 // --- a plain importer of the crowd scene's text ------------------------------
 
@@ -1005,8 +1000,7 @@ BENCHMARK(BM_HkeBinary_ours)->Name("HkeBinary/ours")->Unit(benchmark::kMilliseco
 BENCHMARK(BM_HkeBinary_baseline)->Name("HkeBinary/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkeBullet_ours)->Name("HkeBullet/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkeBullet_baseline)->Name("HkeBullet/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HkeJoints_ours)->Name("HkeJoints/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HkeJoints_baseline)->Name("HkeJoints/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeJoints)->Name("HkeJoints/ours")->UseManualTime();
 BENCHMARK(BM_HkePairs_ours)->Name("HkePairs/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkePairs_baseline)->Name("HkePairs/baseline")->Unit(benchmark::kMillisecond);
 

@@ -43,6 +43,9 @@
 #include "system/wiring/EngineWiring.h"
 #include "ui/hud/HUD.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Text2000", 1.2);
+
 namespace {
 
 constexpr int kWidth = 640;

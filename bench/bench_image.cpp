@@ -23,6 +23,10 @@
 #include "render/image/Image.h"
 #include "tests/support/ImageFiles.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("DecodeDxt5", 1.3);
+VEX_BENCH_GOAL("DecodeRleTga", 1.3);
+
 namespace {
 
 constexpr int kSide = 1024;

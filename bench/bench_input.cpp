@@ -35,6 +35,7 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_COUNTER_GOAL("Pass/ours", "allocs", 0);
+VEX_BENCH_GOAL("Pass", 1.3);
 
 namespace {
 

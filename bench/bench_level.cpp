@@ -35,6 +35,7 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("PointInZone", 1.2);
+VEX_BENCH_GOAL("LoadPack", 2);
 
 namespace {
 

@@ -39,6 +39,10 @@
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("LevelFirstLoad", 1.3);
+VEX_BENCH_GOAL("LevelFirstLoad growth", 1.3);
+
 namespace {
 
 constexpr int kLargeLevel = 4000;

@@ -48,6 +48,9 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_COUNTER_GOAL("IdleTick/ours", "budget_share", 0.1);
+// The server's idle frame against a bare socket loop that only reads and
+// answers the same datagrams: a bound on the frame's own work.
+VEX_BENCH_GOAL("IdleTick", 100);
 
 namespace {
 

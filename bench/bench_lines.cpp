@@ -23,6 +23,10 @@
 #include "rendmod/null/NullRenderDevice.h"
 #include "system/wiring/EngineWiring.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Lines10000", 1.2);
+VEX_BENCH_GOAL("Wireframe10000", 1.2);
+
 namespace {
 
 constexpr int kLines = 10000;

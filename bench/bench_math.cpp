@@ -8,6 +8,10 @@
 #include "core/math/ConvexPolygon.h"
 #include "core/math/Matrix.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("MatrixMultiply", 1.3);
+VEX_BENCH_GOAL("PolygonSplit", 1.3);
+
 namespace {
 
 Matrix SomeMatrix(float seed) {

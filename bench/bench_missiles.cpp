@@ -28,6 +28,9 @@
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/KitGroupFilter.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Missiles200x10s", 1.3);
+
 namespace {
 
 constexpr int kMissiles = 200;

@@ -57,35 +57,56 @@ struct FlatShape {
   std::vector<float> out;      // 8 per vertex, per figure one after another
 };
 
-void Transform(const float* m, const float* p, float w, float* out) {
-  for (int c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + w * m[12 + c];
-}
-
-void SkinBaseline(FlatShape& shape, const float* palette, int figure) {
+// The shape's vertices skinned by one figure's palette into its part of
+// out, as a careful hand-written loop: the arrays reached through
+// restricted locals (the output aliases no input, so nothing is loaded
+// again after a store), each vertex read once into registers, a point
+// carried with its translation and a normal without, a blended vertex
+// summed influence by influence.
+void SkinBaseline(FlatShape& shape, const float* __restrict palette, int figure) {
   const int vertices = int(shape.count.size());
-  float* out = &shape.out[size_t(figure) * size_t(vertices) * 8];
+  const float* __restrict position = shape.position.data();
+  const float* __restrict normal = shape.normal.data();
+  const float* __restrict tex = shape.tex.data();
+  const int* __restrict count = shape.count.data();
+  const int* __restrict joint = shape.joint.data();
+  const float* __restrict weight = shape.weight.data();
+  float* __restrict out = shape.out.data() + size_t(figure) * size_t(vertices) * 8;
   for (int v = 0; v < vertices; ++v, out += 8) {
-    const float* p = &shape.position[3 * size_t(v)];
-    const float* n = &shape.normal[3 * size_t(v)];
-    const int k = shape.count[size_t(v)];
+    const float px = position[3 * v], py = position[3 * v + 1], pz = position[3 * v + 2];
+    const float nx = normal[3 * v], ny = normal[3 * v + 1], nz = normal[3 * v + 2];
+    const int k = count[v];
+    const int* __restrict joints = joint + 4 * v;
     if (k == 1) {
-      const float* m = &palette[16 * size_t(shape.joint[4 * size_t(v)])];
-      Transform(m, p, 1.0f, out);
-      Transform(m, n, 0.0f, out + 3);
+      const float* __restrict m = palette + 16 * joints[0];
+      out[0] = px * m[0] + py * m[4] + pz * m[8] + m[12];
+      out[1] = px * m[1] + py * m[5] + pz * m[9] + m[13];
+      out[2] = px * m[2] + py * m[6] + pz * m[10] + m[14];
+      out[3] = nx * m[0] + ny * m[4] + nz * m[8];
+      out[4] = nx * m[1] + ny * m[5] + nz * m[9];
+      out[5] = nx * m[2] + ny * m[6] + nz * m[10];
     } else {
-      float sum[6] = {0, 0, 0, 0, 0, 0};
+      const float* __restrict weights = weight + 4 * v;
+      float sx = 0, sy = 0, sz = 0, tx = 0, ty = 0, tz = 0;
       for (int i = 0; i < k; ++i) {
-        const float* m = &palette[16 * size_t(shape.joint[4 * size_t(v) + size_t(i)])];
-        const float w = shape.weight[4 * size_t(v) + size_t(i)];
-        float q[6];
-        Transform(m, p, 1.0f, q);
-        Transform(m, n, 0.0f, q + 3);
-        for (int c = 0; c < 6; ++c) sum[c] += q[c] * w;
+        const float* __restrict m = palette + 16 * joints[i];
+        const float w = weights[i];
+        sx += (px * m[0] + py * m[4] + pz * m[8] + m[12]) * w;
+        sy += (px * m[1] + py * m[5] + pz * m[9] + m[13]) * w;
+        sz += (px * m[2] + py * m[6] + pz * m[10] + m[14]) * w;
+        tx += (nx * m[0] + ny * m[4] + nz * m[8]) * w;
+        ty += (nx * m[1] + ny * m[5] + nz * m[9]) * w;
+        tz += (nx * m[2] + ny * m[6] + nz * m[10]) * w;
       }
-      for (int c = 0; c < 6; ++c) out[c] = sum[c];
+      out[0] = sx;
+      out[1] = sy;
+      out[2] = sz;
+      out[3] = tx;
+      out[4] = ty;
+      out[5] = tz;
     }
-    out[6] = shape.tex[2 * size_t(v)];
-    out[7] = shape.tex[2 * size_t(v) + 1];
+    out[6] = tex[2 * v];
+    out[7] = tex[2 * v + 1];
   }
 }
 
@@ -268,7 +289,7 @@ struct Bench {
   void CheckSameResults() {
     SkinOurs();
     SkinBaselines();
-    double worst = 0;
+    LargestDifference worst;
     for (int f = 0; f < kFigures; ++f)
       for (int s = 0; s < mesh->shapes.Size(); ++s) {
         const std::vector<MeshVertex>& ours = vertices[size_t(f) * size_t(mesh->shapes.Size()) + size_t(s)];
@@ -277,23 +298,23 @@ struct Bench {
           const float mine[8] = {ours[v].position.x, ours[v].position.y, ours[v].position.z,
                                  ours[v].normal.x,   ours[v].normal.y,   ours[v].normal.z,
                                  ours[v].tex.u,      ours[v].tex.v};
-          for (int c = 0; c < 8; ++c) worst = std::fmax(worst, std::fabs(mine[c] - base[8 * v + size_t(c)]));
+          for (int c = 0; c < 8; ++c) worst.Add(mine[c], base[8 * v + size_t(c)]);
         }
       }
-    if (!(worst < 1e-5)) {
-      std::fprintf(stderr, "bench_model: the skinned vertices differ by %g\n", worst);
+    if (!worst.Within(1e-5)) {
+      std::fprintf(stderr, "bench_model: the skinned vertices differ by %g\n", worst.Value());
       std::exit(1);
     }
     EvaluateOurs();
     EvaluateBaseline();
-    worst = 0;
+    LargestDifference worstPose;
     for (int f = 0; f < kFigures; ++f)
       for (int j = 0; j < flatClip.joints; ++j)
         for (int i = 0; i < 16; ++i)
-          worst = std::fmax(worst, std::fabs(poses[size_t(f)][j].Floats()[i] -
-                                             flatClip.out[(size_t(f) * size_t(flatClip.joints) + size_t(j)) * 16 + size_t(i)]));
-    if (!(worst < 1e-5)) {
-      std::fprintf(stderr, "bench_model: the evaluated poses differ by %g\n", worst);
+          worstPose.Add(poses[size_t(f)][j].Floats()[i],
+                        flatClip.out[(size_t(f) * size_t(flatClip.joints) + size_t(j)) * 16 + size_t(i)]);
+    if (!worstPose.Within(1e-5)) {
+      std::fprintf(stderr, "bench_model: the evaluated poses differ by %g\n", worstPose.Value());
       std::exit(1);
     }
   }

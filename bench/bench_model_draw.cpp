@@ -217,20 +217,18 @@ struct Bench {
                    baseline.size());
       std::exit(1);
     }
-    double worst = 0;
+    LargestDifference worst;
     for (size_t d = 0; d < ours.size(); ++d)
       for (int r = 0; r < 3 * MeshShape::kMaxPaletteEntries; ++r)
         for (int c = 0; c < 4; ++c)
-          worst = std::fmax(
-              worst,
-              std::fabs(double(ours[d].state.vertexConstants[MeshShape::kFirstPaletteRegister + r][c]) -
-                        double(baseline[d].state.vertexConstants[MeshShape::kFirstPaletteRegister + r][c])));
-    if (!(worst < 1e-4)) {
-      std::fprintf(stderr, "bench_model_draw: the palettes differ by %g\n", worst);
+          worst.Add(ours[d].state.vertexConstants[MeshShape::kFirstPaletteRegister + r][c],
+                    baseline[d].state.vertexConstants[MeshShape::kFirstPaletteRegister + r][c]);
+    if (!worst.Within(1e-4)) {
+      std::fprintf(stderr, "bench_model_draw: the palettes differ by %g\n", worst.Value());
       std::exit(1);
     }
     std::printf("Figures: %zu draws on each side, every palette the same (within %g)\n",
-                ours.size(), worst);
+                ours.size(), worst.Value());
   }
 };
 

@@ -20,6 +20,12 @@
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("EntityUpdateEncode", 1.3);
+VEX_BENCH_GOAL("EntityUpdateDecode", 1.3);
+// A floor stays under what it is the floor of.
+VEX_BENCH_GOAL("EntityUpdateEncode memcpy-floor", 1);
+
 namespace {
 
 constexpr int kEntities = 64;  // about a full datagram of updates

@@ -30,6 +30,11 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Receive", 1.3);
+// Against a memcpy of the message's bytes: making the packet (header,
+// statistics) at most twice that, reading and applying its header at most
+// six times.
+VEX_BENCH_GOAL("PacketSend", 2);
+VEX_BENCH_GOAL("PacketRead", 6);
 
 namespace {
 

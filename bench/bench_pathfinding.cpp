@@ -81,8 +81,10 @@
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("GridSearch", 1.2);
 VEX_BENCH_GOAL("RouteSearch", 1.3);
-VEX_BENCH_GOAL("RouteSets/2500", 3);
+VEX_BENCH_GOAL("RouteSets", 3);
 VEX_BENCH_GOAL("FloorBuild", 20);
+VEX_BENCH_GOAL("WpsLoad", 1.3);
+VEX_BENCH_GOAL("WpsSave", 1.3);
 
 namespace {
 
@@ -525,7 +527,7 @@ void RouteSearchOurs(benchmark::State& state) {
   // difference is reported.
   std::vector<int> route;
   int differ = 0, crossing = 0;
-  double largest = 0;
+  LargestDifference largest;
   for (size_t k = 0; k < level.from.size(); ++k) {
     const int a = level.fromWaypoint[k], b = level.toWaypoint[k];
     if (a == b) continue;  // positions nearest one waypoint ask for no route
@@ -535,12 +537,12 @@ void RouteSearchOurs(benchmark::State& state) {
     } else {
       ++crossing;
       if (!(costs[k] > 0) || textbook == FLT_MAX) ++differ;
-      else largest = std::max(largest, std::fabs(double(costs[k]) / textbook - 1));
+      else largest.Add(double(costs[k]) / textbook, 1);
     }
   }
   if (differ) FailBenchmark(state, "routes cost other than the textbook search's");
   state.counters["crossing"] = crossing;
-  state.counters["largest_difference"] = largest;
+  state.counters["largest_difference"] = largest.Value();
   state.counters["waypoints"] = graph.GetWaypointCount();
   state.counters["searches"] = double(level.from.size());
 }
@@ -617,23 +619,23 @@ void RouteSetsOurs(benchmark::State& state) {
     for (size_t k = 0; k < size_t(kSetRoutes); ++k)
       costs[k] = grid.graph.GetShortestPath(grid.from[k], grid.to[k], follower);
   std::vector<int> route;
-  double largest = 0;
+  LargestDifference largest;
   int missing = 0;
   for (size_t k = 0; k < size_t(kSetRoutes); ++k) {
     const float textbook =
         TextbookSearch(grid.graph, grid.fromWaypoint[k], grid.toWaypoint[k], route);
     const bool oneSet = grid.graph[grid.fromWaypoint[k]].set == grid.graph[grid.toWaypoint[k]].set;
     if (!(costs[k] > 0) || textbook == FLT_MAX || (oneSet && costs[k] != textbook)) ++missing;
-    else largest = std::max(largest, std::fabs(double(costs[k]) / textbook - 1));
+    else largest.Add(double(costs[k]) / textbook, 1);
   }
-  if (largest > 0.05) ++missing;
+  if (!largest.Within(0.05)) ++missing;
   if (missing)
     FailBenchmark(state, "RouteSets: a route one side found and the other did not, one set's "
                          "route costs other than the textbook's, or one over portals more than "
                          "5 % apart");
   state.counters["sets"] = grid.graph.GetSetCount();
   state.counters["portals"] = grid.graph.GetPortals().Size();
-  state.counters["largest_difference"] = largest;
+  state.counters["largest_difference"] = largest.Value();
 }
 
 // The textbook weighted A* between the waypoints nearest the same

@@ -266,7 +266,7 @@ void CheckMergesAgree(benchmark::State& state, const Pathfinder2& ours,
   const std::string pair = "Merge/" + std::to_string(state.range(0));
   if (a.points != b.points || a.links != b.links)
     FailBenchmark(state, pair + ": the merges made different graphs");
-  else if (std::fabs(a.length - b.length) > 1e-6 * std::max(a.length, b.length))
+  else if (!(std::fabs(a.length - b.length) <= 1e-6 * std::max(a.length, b.length)))
     FailBenchmark(state, pair + ": the merges' connections differ in length");
 }
 

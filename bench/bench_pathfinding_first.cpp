@@ -32,6 +32,9 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("WpmLoad", 10);
+// The first pathfinder, exact legs only in the start and goal zones,
+// stays below the second's search over the same graph.
+VEX_BENCH_GOAL("CrossZone", 1);
 
 namespace {
 

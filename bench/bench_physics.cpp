@@ -34,6 +34,11 @@
 #include "platform/physics/BulletKit.h"
 #include "platform/physics/KitMass.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Boxes1000OnMesh", 1.05);
+VEX_BENCH_GOAL("Rays10000", 1.3);
+VEX_BENCH_GOAL("ConvexHull", 1.3);
+
 namespace {
 
 constexpr int kFloorCells = 40;

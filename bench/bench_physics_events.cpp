@@ -23,8 +23,11 @@
 //     and island searches, the contact reports and messages, the region
 //     phantoms and the auto-deletion watch, which are what is measured.
 //     Counter "messages" gives the messages ours built, "asleep" the bodies
-//     asleep at the end; "height" (the bodies' heights summed) must be the
-//     same on both sides.
+//     asleep at the end; "height" (the bodies' heights summed) and the
+//     bodies asleep must be the same on both sides. The two sides run in
+//     turn in every iteration, each on a scene made for it beforehand,
+//     timed by the CPU time of the benchmark's thread: a busy neighbour on
+//     the machine weighs on both alike.
 //   HardDeactivatorSample/growth/<n>: one position sample of the hard
 //     deactivator over n registered bodies, awake and still, in piles of
 //     four touching spheres (islands of four) in a kit world without
@@ -58,6 +61,8 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Step500Listeners", 1.15);
+VEX_BENCH_GOAL("RayCasts1000", 1.2);
+VEX_BENCH_GOAL("HardDeactivatorSample growth", 1.3);
 
 namespace {
 
@@ -304,47 +309,62 @@ const std::vector<std::vector<int>>& DeactivatorSleeps() {
   return sleeps;
 }
 
-void StepBench(benchmark::State& state, bool listeners) {
+// The 660 steps of a scene: ours with its deactivator's samples, the
+// baseline putting the same bodies to sleep after the same steps.
+void RunSteps(StepScene& scene, bool listeners, const std::vector<std::vector<int>>& sleeps) {
+  PhysicsWorldImpl& impl = scene.world->Impl();
+  for (int i = 0; i < kSteps; ++i) {
+    impl.StepKit(kStep);
+    if (listeners) {
+      impl.deactivator.Update(kStep);
+    } else {
+      for (int b : sleeps[size_t(i)]) StepScene::Body(*scene.entities[size_t(b)])->Deactivate();
+    }
+  }
+}
+
+double Heights(const StepScene& scene, int& asleep) {
+  double height = 0;
+  asleep = 0;
+  for (const auto& entity : scene.entities) {
+    height += entity->GetPhysicsObject()->GetPosition().y;
+    asleep += !StepScene::Body(*entity)->IsActive();
+  }
+  return height;
+}
+
+// Each iteration makes both scenes (untimed), then runs the baseline's
+// steps and ours, each timed by the CPU time of the benchmark's thread, so
+// a busy neighbour on the machine weighs on both sides alike.
+void BM_Step(benchmark::State& state) {
   PrepareScripts();
   const std::vector<std::vector<int>>& sleeps = DeactivatorSleeps();
-  double height = 0, messages = 0;
-  int asleep = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      auto scene = std::make_unique<StepScene>(listeners);
-      const double heardBefore = MessagesHeard();
-      state.ResumeTiming();
-      PhysicsWorldImpl& impl = scene->world->Impl();
-      for (int i = 0; i < kSteps; ++i) {
-        impl.StepKit(kStep);
-        if (listeners) {
-          impl.deactivator.Update(kStep);
-        } else {
-          for (int b : sleeps[size_t(i)]) StepScene::Body(*scene->entities[size_t(b)])->Deactivate();
-        }
-      }
-      state.PauseTiming();
-      messages = MessagesHeard() - heardBefore;
-      height = 0;
-      asleep = 0;
-      for (const auto& entity : scene->entities) {
-        height += entity->GetPhysicsObject()->GetPosition().y;
-        asleep += !StepScene::Body(*entity)->IsActive();
-      }
-    }
-    state.ResumeTiming();
-  }
+  std::unique_ptr<StepScene> ours, plain;
+  double heardBefore = 0;
+  TimeInAlternatingBatches<ThreadCpuClock>(
+      state,
+      [&] {
+        ours.reset();
+        plain.reset();
+        plain = std::make_unique<StepScene>(false);
+        ours = std::make_unique<StepScene>(true);
+        heardBefore = MessagesHeard();
+      },
+      [&] { RunSteps(*plain, false, sleeps); }, [&] { RunSteps(*ours, true, sleeps); });
+  if (!ours) return;
+  const double messages = MessagesHeard() - heardBefore;
+  int asleep = 0, plainAsleep = 0;
+  const double height = Heights(*ours, asleep), plainHeight = Heights(*plain, plainAsleep);
   state.counters["height"] = height;
   state.counters["messages"] = messages;
   state.counters["asleep"] = asleep;
-  if (listeners && messages == 0) FailBenchmark(state, "Step500Listeners: no collision message");
-  CheckSidesAgree(state, "Step500Listeners", listeners, height);
+  if (messages == 0) FailBenchmark(state, "Step500Listeners: no collision message");
+  CheckSidesAgree(state, "Step500Listeners", true, height);
+  CheckSidesAgree(state, "Step500Listeners", false, plainHeight);
+  CheckSidesAgree(state, "Step500Listeners asleep", true, asleep);
+  CheckSidesAgree(state, "Step500Listeners asleep", false, plainAsleep);
 }
-void BM_Step_ours(benchmark::State& state) { StepBench(state, true); }
-void BM_Step_baseline(benchmark::State& state) { StepBench(state, false); }
-BENCHMARK(BM_Step_ours)->Name("Step500Listeners/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Step_baseline)->Name("Step500Listeners/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step)->Name("Step500Listeners/ours")->UseManualTime();
 
 // --- the hard deactivator's sample as it grows --------------------------------
 

@@ -34,6 +34,9 @@
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Traces1000", 1.3);
+
 namespace {
 
 constexpr int kRays = 1000;

@@ -71,6 +71,9 @@
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("LevelLoad500", 0.25);
 VEX_BENCH_GOAL("LevelTrees500", 0.25);
+VEX_BENCH_GOAL("WorldStep500", 1.1);
+VEX_BENCH_GOAL("ObjectStep500", 1.2);
+VEX_BENCH_GOAL("LevelFirstLoad growth", 1.3);
 
 namespace {
 

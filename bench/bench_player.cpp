@@ -30,6 +30,9 @@
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("PlayerSteps32", 1.3);
+
 namespace {
 
 constexpr int kPlayers = 32;

@@ -158,7 +158,7 @@ void RagdollStep(benchmark::State& state) {
   // Compared within the run: the contacts Bullet keeps from one run to the
   // next carry on alike on both sides, so each run ends elsewhere.
   const double ours = bench.ours->Heights(), baseline = bench.baseline->Heights();
-  if (std::fabs(ours - baseline) > 1e-5 * std::fabs(baseline)) {
+  if (!(std::fabs(ours - baseline) <= 1e-5 * std::fabs(baseline))) {
     char why[160];
     std::snprintf(why, sizeof why, "RagdollStep16: the two sides disagree (ours %.9g, baseline %.9g)",
                   ours, baseline);

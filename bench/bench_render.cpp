@@ -14,6 +14,10 @@
 #include "render/device/RenderModule.h"
 #include "rendmod/null/NullRenderDevice.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Draw", 1.3);
+VEX_BENCH_GOAL("DrawUnlogged", 1.3);
+
 namespace {
 
 // Draws into a device until the benchmark ends, configured as the module

@@ -65,6 +65,9 @@
 #include "system/wiring/EngineWiring.h"
 
 // Goals (BenchRatio.h): no state change that changes nothing, no driver
+VEX_BENCH_GOAL("Quads10k", 1.2);
+VEX_BENCH_GOAL("QuadByQuad10k", 1.2);
+VEX_BENCH_GOAL("MaterialSwitch10k", 1.5);
 // call for a pass applied again unchanged.
 VEX_BENCH_COUNTER_GOAL("Quads10k/ours", "redundant_gl_calls", 0);
 VEX_BENCH_COUNTER_GOAL("QuadByQuad10k/ours", "redundant_gl_calls", 0);

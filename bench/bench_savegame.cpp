@@ -43,6 +43,7 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Load", 2);
+VEX_BENCH_GOAL("Save", 3);
 
 namespace {
 

@@ -69,6 +69,10 @@
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Bloom", 1.3);
+VEX_BENCH_GOAL("Water", 1.3);
+
 namespace {
 
 constexpr int kWidth = 640;

@@ -35,6 +35,9 @@ VEX_BENCH_GOAL("Call0", 1.05);
 VEX_BENCH_GOAL("Call3", 1.05);
 VEX_BENCH_GOAL("FieldRead", 1.5);
 VEX_BENCH_GOAL("FieldReadHeld", 1.5);
+// A floor stays under what it is the floor of.
+VEX_BENCH_GOAL("Call0 bare-floor", 1);
+VEX_BENCH_GOAL("Call3 bare-floor", 1);
 
 namespace {
 

@@ -22,6 +22,9 @@
 #include "bench/BenchRatio.h"
 #include "platform/sound/SoundStreamFeed.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("StreamDecode", 1.3);
+
 namespace {
 
 constexpr int kRate = 44100;

@@ -6,6 +6,10 @@
 #include "bench/BenchRatio.h"
 #include "core/system/driver/SystemDriver.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("TimerRead", 1.3);
+VEX_BENCH_GOAL("TickCount", 1.3);
+
 namespace {
 
 void Timer_ours(benchmark::State& state) {

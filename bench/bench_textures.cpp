@@ -16,6 +16,9 @@
 #include "bench/BenchRatio.h"
 #include "render/materials/MaterialSystem.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("FindTexture", 1.3);
+
 namespace {
 
 constexpr int kTextures = 2000;

@@ -30,6 +30,12 @@
 #include "updater/http/HttpTransfer.h"
 #include "updater/update/GamePaths.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Download200MB", 1.2);
+VEX_BENCH_GOAL("MakeFolders", 1.3);
+// A floor stays under what it is the floor of.
+VEX_BENCH_GOAL("Download200MB nosync-floor", 1);
+
 namespace {
 
 struct Setup {

@@ -16,6 +16,7 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_COUNTER_GOAL("Bezier1000/ours", "allocs", 0);
+VEX_BENCH_GOAL("Bezier1000", 1.3);
 
 namespace {
 

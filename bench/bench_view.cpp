@@ -27,8 +27,6 @@
 // on neither. The ratio at each size has the goal: the view's walk keeps
 // its ratio as the world grows.
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,10 +36,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "core/files/DataPath.h"
-#include "core/system/window/MessageHandler.h"
-#include "render/device/RenderModule.h"
-#include "render/graphics/GraphicsDevice.h"
+#include "bench/NullViewBench.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "scene/view/View.h"
 #include "system/wiring/EngineWiring.h"
@@ -54,7 +49,6 @@ VEX_BENCH_GOAL("Frame", 1.3);
 namespace {
 
 constexpr int kSizes[] = {500, 2000, 8000};
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 std::vector<Entity*>* gDrawOrder = nullptr;
 
@@ -70,23 +64,10 @@ class DrawingEntity : public Entity {
 
 struct Setup {
   explicit Setup(int entities) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("VEX_REGISTRY_INI", "/nonexistent/registry.ini", 1);
-    ClearWindowMessages();
-    SetRenderModule(kNullModule);
-    module = dlopen(kNullModule, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return;
-    recordOf = reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
-    graphics = new GraphicsDevice;
-    if (graphics->Init(1, 0, 0, 0) != 1) return;
-    record = recordOf(graphics->device);
-    Log(false);
-    view = AsView(graphics->CreateView());
-    view->Init();
-    view->displayOptions = 0;
-    graphics->SetViewAsActive(view);
-    world = new World;
-    view->SetWorld(world);
+    if (!null.ready) return;
+    view = null.view;
+    world = null.world;
+    record = null.record;
     // A grid of boxes 2 m apart around the camera at the origin, which
     // looks toward -z: about half lie behind it or beside the frustum.
     const int columns = int(std::lround(std::sqrt(1.25 * entities)));
@@ -107,20 +88,7 @@ struct Setup {
     for (std::vector<const PlainEntity*>& list : categories) list.reserve(plain.size());
     ready = true;
   }
-  ~Setup() {
-    delete world;
-    delete graphics;
-    if (module) dlclose(module);
-    SetRenderModule(nullptr);
-    unsetenv("VEX_REGISTRY_INI");
-    ClearWindowMessages();
-  }
-  void Log(bool on) {
-    NullDeviceConfig config = record->config;
-    config.logCalls = on;
-    config.snapshotDraws = false;
-    NullConfigure(graphics->device, record, config);
-  }
+  void Log(bool on) { null.Log(on); }
 
   void Ours() { view->Render(0.016f); }
 
@@ -128,10 +96,9 @@ struct Setup {
   // as the view draws its lists (category 1 in two passes forward; 2 and 3
   // forward then backward, with the depth-scaled projection).
   void Baseline() {
-    RenderDevice* device = graphics->device;
+    RenderDevice* device = null.Device();
     Viewport& viewport = view->GetViewport();
-    const Matrix identity = render_detail::kIdentity;
-    if (!device->BeginFrame(&viewport)) return;
+    if (!BeginPlainViewFrame(device, viewport, fog9)) return;
     visible.clear();
     for (const PlainEntity& entity : plain) {
       const Vector centre = entity.box.GetCenter();
@@ -154,17 +121,6 @@ struct Setup {
     for (const Visible& v : visible)
       if (v.entity->category >= 0 && v.entity->category < int(categories.size()))
         categories[size_t(v.entity->category)].push_back(v.entity);
-    device->SetWorldMatrix(&identity);
-    device->SetViewMatrix(&viewport.view);
-    device->SetProjectionMatrix(&viewport.projection);
-    device->RestoreBackBuffer();
-    device->ClearDepth(1.0f);
-    device->EnableFog(false);
-    const Matrix worldToScreen = viewport.worldToScreen.GetTransposed();
-    device->SetVertexShaderConstants(4, &worldToScreen.m[0][0], 4);
-    const float constants8[4] = {27.5f, 765.0f, 1.0f, 0.5f};
-    device->SetVertexShaderConstants(8, constants8, 1);
-    device->SetVertexShaderConstants(9, fog9, 1);
     auto draw = [device, this](const PlainEntity* entity) {
       if (drawn) drawn->push_back(&entity->matrix);
       device->SetWorldMatrix(&entity->matrix);
@@ -179,21 +135,12 @@ struct Setup {
     };
     forward(1);
     forward(1);
-    viewport.SetCameraToScreen(1.01f, false);
-    device->SetProjectionMatrix(&viewport.projection);
-    for (int category = 2; category <= 3; ++category) {
-      forward(category);
-      backward(category);
-    }
-    viewport.SetCameraToScreen(1.0f, false);
-    device->SetProjectionMatrix(&viewport.projection);
-    device->EnableFog(false);
-    device->SetViewport(0, 0, viewport.deviceWidth, viewport.deviceHeight, 0.0f, 0.3f);
-    device->SetViewport(0, 0, viewport.deviceWidth, viewport.deviceHeight, viewport.minZ,
-                        viewport.maxZ);
-    device->EnableFog(false);
-    device->EndFrame();
-    device->Present(view->GetActiveWindow());
+    FinishPlainViewFrame(device, viewport, view->GetActiveWindow(), [&] {
+      for (int category = 2; category <= 3; ++category) {
+        forward(category);
+        backward(category);
+      }
+    });
   }
 
   struct PlainEntity {
@@ -212,11 +159,9 @@ struct Setup {
   // When set, the world matrices the baseline draws with, in order.
   std::vector<const Matrix*>* drawn = nullptr;
 
-  GraphicsDevice* graphics = nullptr;
+  NullModuleView null;
   View* view = nullptr;
   World* world = nullptr;
-  void* module = nullptr;
-  NullDeviceRecordOfFunc recordOf = nullptr;
   NullDeviceRecord* record = nullptr;
   bool ready = false;
   // Taken from one frame of ours: the fog register.
@@ -233,9 +178,7 @@ std::vector<Entity*> LearnFrame(Setup& setup) {
   setup.Ours();
   gDrawOrder = nullptr;
   setup.Log(false);
-  for (const NullCall& call : setup.record->log)
-    if (call.op == NullOp::SetVertexShaderConstants && call.args[0] == 9)
-      std::memcpy(setup.fog9, call.floats, sizeof(setup.fog9));
+  PlainFogRegister(setup.record->log, setup.fog9);
   return order;
 }
 

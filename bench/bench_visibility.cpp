@@ -42,6 +42,8 @@
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Frame", 1.0);
 VEX_BENCH_COUNTER_GOAL("Pass/ours", "ms", 0.2);
+VEX_BENCH_GOAL("Pass", 1.3);
+VEX_BENCH_GOAL("PortalWalk growth", 1.3);
 
 namespace {
 

@@ -33,6 +33,8 @@
 
 // Goals (BenchRatio.h).
 VEX_BENCH_COUNTER_GOAL("Registry/ours", "lookup_allocs", 0);
+VEX_BENCH_GOAL("Registry", 1.5);
+VEX_BENCH_GOAL("Update", 1.3);
 
 namespace {
 
@@ -194,12 +196,12 @@ void CheckUpdates() {
     const Entity* e = scene.entities[i];
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c)
-        if (std::fabs(e->worldMatrix.m[r][c] - computed.matrices[i].m[r][c]) > 1e-4f) {
+        if (!(std::fabs(e->worldMatrix.m[r][c] - computed.matrices[i].m[r][c]) <= 1e-4f)) {
           std::fprintf(stderr, "bench_world: matrix %zu differs at %d,%d\n", i, r, c);
           std::exit(1);
         }
-    if ((e->worldBox.Max() - computed.boxes[i].max).Length() > 1e-3f ||
-        (e->worldBox.Min() - computed.boxes[i].min).Length() > 1e-3f) {
+    if (!((e->worldBox.Max() - computed.boxes[i].max).Length() <= 1e-3f) ||
+        !((e->worldBox.Min() - computed.boxes[i].min).Length() <= 1e-3f)) {
       std::fprintf(stderr, "bench_world: box %zu differs\n", i);
       std::exit(1);
     }

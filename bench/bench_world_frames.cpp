@@ -62,6 +62,7 @@
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("FrameBuild", 1.3);
 VEX_BENCH_COUNTER_GOAL("ServerTick/ours", "bytes ratio", 0.5);
+VEX_BENCH_GOAL("ServerTick", 1.3);
 
 namespace {
 

@@ -10,13 +10,14 @@
 # the medians. The flags given go to every program (a later flag wins, so
 # --benchmark_repetitions=9 or --benchmark_filter=Extract work as usual).
 # The ratios of all programs are printed again together at the end, each
-# beside its goal where it has one (met or MISSED), and then every goal the
+# beside its goal (met or MISSED), and then every goal the
 # run missed, by program: a miss does not fail the script (the machine is
 # noisy; run the program again to see whether it holds), but it is named.
 #
 # A program that fails (a crash, a failed set-up, two sides of a benchmark
-# that disagree: the program exits non-zero) is named at the end, and the
-# script exits 1; its ratios, where it printed any, are not to be trusted.
+# that disagree, a ratio printed without a goal: the program exits
+# non-zero) is named at the end with the reasons it gave, and the script
+# exits 1; its ratios, where it printed any, are not to be trusted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,5 +67,9 @@ fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo >&2
   echo "==== FAILED: ${failed[*]} (logs in $logs/)" >&2
+  for failure in "${failed[@]}"; do
+    name=${failure%% *}
+    sed -n "s/^  FAILED /$name /p" "$logs/$name.log" >&2
+  done
   exit 1
 fi

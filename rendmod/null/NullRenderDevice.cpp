@@ -95,7 +95,16 @@ class NullRenderDevice final : public RenderDevice {
   NullTexture* LiveTexture(const Texture* texture);
   NullTexture* TargetTexture();
   void FreeAll();
+  // The stats from the bytes counted as they come and go.
   void UpdateMemoryStats();
+  void Count(const NullTexture& texture, int sign) {
+    if (texture.live) textureBytes_ += sign * int64_t(texture.pixels.size());
+  }
+  void Count(const NullBuffer& buffer, int sign) {
+    if (buffer.live) (buffer.index ? indexBytes_ : vertexBytes_) += sign * int64_t(buffer.bytes.size());
+  }
+
+  int64_t textureBytes_ = 0, vertexBytes_ = 0, indexBytes_ = 0;
 
   NullCall discarded;  // the entry calls write while logging is off
 };
@@ -121,6 +130,7 @@ void NullRenderDevice::FreeAll() {
   r.textures.clear();
   r.shaders.clear();
   r.backBuffer.clear();
+  textureBytes_ = vertexBytes_ = indexBytes_ = 0;
   r.width = r.height = r.multisamples = 0;
   r.fullScreen = false;
   r.state = NullState();
@@ -128,15 +138,11 @@ void NullRenderDevice::FreeAll() {
 }
 
 void NullRenderDevice::UpdateMemoryStats() {
-  size_t textureBytes = 0, vertexBytes = 0, indexBytes = 0;
-  for (const NullTexture& texture : r.textures)
-    if (texture.live) textureBytes += texture.pixels.size();
-  for (const NullBuffer& buffer : r.buffers)
-    if (buffer.live) (buffer.index ? indexBytes : vertexBytes) += buffer.bytes.size();
-  stats.vertexBufferMemory = float(vertexBytes) / kMegabyte;
-  stats.indexBufferMemory = float(indexBytes) / kMegabyte;
-  stats.memoryTotal =
-      float(textureBytes + vertexBytes + indexBytes + r.backBuffer.size()) / kMegabyte;
+  stats.vertexBufferMemory = float(vertexBytes_) / kMegabyte;
+  stats.indexBufferMemory = float(indexBytes_) / kMegabyte;
+  stats.memoryTotal = float(textureBytes_ + vertexBytes_ + indexBytes_ +
+                            int64_t(r.backBuffer.size())) /
+                      kMegabyte;
 }
 
 bool NullRenderDevice::Init(WindowHandle target) {
@@ -334,6 +340,7 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
   texture->imageHeight = h;
   texture->formatSize = int32_t(made.pixels.size());
   call.result = handle;
+  Count(made, 1);
   UpdateMemoryStats();
 }
 
@@ -428,6 +435,7 @@ int NullRenderDevice::CreateBuffer(const void* data, int format, int count, int 
   const int handle = NewHandle(r.buffers);
   if (handle < 0) return -1;
   r.buffers[handle - 1].Make(data, format, count, stride);
+  Count(r.buffers[handle - 1], 1);
   UpdateMemoryStats();
   call.result = handle;
   return handle;
@@ -614,12 +622,16 @@ void NullRenderDevice::Release(int kind, const int* handles, int count) {
   if (!handles || count <= 0) return;
   for (int i = 0; i < count; ++i) {
     if (kind == kReleaseTextures) {
-      if (NullTexture* texture = NullDeviceRecord::Live(r.textures, handles[i]))
+      if (NullTexture* texture = NullDeviceRecord::Live(r.textures, handles[i])) {
+        Count(*texture, -1);
         *texture = NullTexture();
+      }
       if (handles[i] == r.state.renderTarget) r.state.renderTarget = 0;
     } else if (kind == kReleaseBuffers) {
-      if (NullBuffer* buffer = NullDeviceRecord::Live(r.buffers, handles[i]))
+      if (NullBuffer* buffer = NullDeviceRecord::Live(r.buffers, handles[i])) {
+        Count(*buffer, -1);
         *buffer = NullBuffer();
+      }
     }
   }
   UpdateMemoryStats();

@@ -390,14 +390,13 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
     world->LightForFrame(*entity);
     if (entity->kind == kEntityVolume) {
       CategoryList& volumes = categories[5];
-      if (links.effects->ListFogVolume(*this, *entity) && volumes.count < kMaxPerCategory)
-        volumes.entities[volumes.count++] = entity;
+      if (links.effects->ListFogVolume(*this, *entity)) volumes.Add(entity);
       continue;
     }
     const int category = entity->gunPass;
     if (category < 0 || category >= kCategories) continue;
     CategoryList& list = categories[category];
-    if (list.count < kMaxPerCategory) list.entities[list.count++] = entity;
+    list.Add(entity);
   }
 
   const FogSettings* fog = &reflectionFog;

@@ -51,6 +51,7 @@
 // presenting; a failed screen copy skips what needed it. Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/String.h"
 #include "core/math/Matrix.h"
@@ -82,7 +83,6 @@ enum ViewDisplayOption : uint8_t {
 class View : public DeviceView {
  public:
   static constexpr int kCategories = 9;
-  static constexpr int kMaxPerCategory = 4096;
   static constexpr int kMaxScreenCopy = 16;
   static constexpr uint32_t kConstructedFlags = 0x30011;
   static constexpr uint32_t kInitFlags = 0x21031;
@@ -168,9 +168,19 @@ class View : public DeviceView {
   bool SetupViewport();
 
  private:
+  // A category's entities for the frame, as many as the pass lists: the
+  // list keeps its room from frame to frame, so that a frame listing no
+  // more than one before allocates nothing.
   struct CategoryList {
     int count = 0;
-    Entity* entities[kMaxPerCategory];
+    std::vector<Entity*> entities;
+    void Add(Entity* entity) {
+      if (count < int(entities.size()))
+        entities[size_t(count)] = entity;
+      else
+        entities.push_back(entity);
+      ++count;
+    }
   };
   void DrawForward(RenderDevice* device, const CategoryList& list, uint32_t pass);
   void DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t pass);

@@ -63,9 +63,10 @@ Zone* SceneRender::GetEyeZone() const {
 // --- The visible list -----------------------------------------------------------------
 
 void SceneRender::HeapInsert(Entity* entity, float key) {
-  int i = visibleCount++;
+  size_t i = visible.size();
+  visible.emplace_back();
   while (i > 0) {
-    const int parent = (i - 1) / 2;
+    const size_t parent = (i - 1) / 2;
     if (!(visible[parent].key < key)) break;
     visible[i] = visible[parent];
     i = parent;
@@ -74,21 +75,19 @@ void SceneRender::HeapInsert(Entity* entity, float key) {
 }
 
 void SceneRender::SortVisible() {
-  std::sort(visible, visible + visibleCount,
+  std::sort(visible.begin(), visible.end(),
             [](const VisibleEntry& a, const VisibleEntry& b) { return a.key < b.key; });
 }
 
-bool SceneRender::List(Entity* entity) {
-  if (visibleCount >= MaxVisible) return false;
+void SceneRender::List(Entity* entity) {
   const float key = SquaredDistance(viewport->eye, entity->worldBox.GetCenter());
-  if (entity->drawDistance > 0.0f && key > entity->drawDistance) return true;
+  if (entity->drawDistance > 0.0f && key > entity->drawDistance) return;
   Take(entity, key);
-  return true;
 }
 
 void SceneRender::Take(Entity* entity, float key) {
   entity->visibleStamp = VisCounter;
-  visible[visibleCount++] = {entity, key};
+  visible.push_back({entity, key});
   if (entity->aux3 != 0 && entity->kind == kEntityMesh && reflectingCount < MaxReflecting) {
     WorldMesh* mesh = static_cast<WorldMesh*>(entity);
     mesh->eyeDistanceSquared = key;
@@ -108,7 +107,8 @@ void SceneRender::Occlude(bool usePortals, bool skipAntiPortals) {
     passSerial = 1;
   }
   zonesVisited = portalsPassed = entitiesCounted = 0;
-  coronaCount = reflectingCount = visibleCount = 0;
+  coronaCount = reflectingCount = 0;
+  visible.clear();
   pathOccluders.FastClear();
   zoneOccluders.FastClear();
   eyeZone = GetEyeZone();
@@ -163,7 +163,7 @@ void SceneRender::WorldPass(bool skipAntiPortals) {
     found[count++] = {i, key, always, beyond};
   }
   inView.Shrink(count);
-  for (int k = 0; k < count && visibleCount < MaxVisible; ++k) {
+  for (int k = 0; k < count; ++k) {
     if (k + kTakeAhead < count && !found[k + kTakeAhead].beyond)
       PrefetchTaken(entities[found[k + kTakeAhead].slot]);
     const InView& entry = found[k];
@@ -260,8 +260,8 @@ void SceneRender::RecursiveWalkPortals(const Portal* from, Zone* zone, const Con
         HiddenBy(pathOccluders, 0, centre, half) ||
         HiddenBy(zoneOccluders, ownOccluders, centre, half))
       continue;
-    if (List(entity) && (entity->kind == kEntityModel || entity->kind == kEntityMesh))
-      ++entitiesCounted;
+    List(entity);
+    if (entity->kind == kEntityModel || entity->kind == kEntityMesh) ++entitiesCounted;
   }
 
   const Vector& eye = viewport->eye;
@@ -367,8 +367,8 @@ void SceneRender::CutPortalPolygonWithFrustum(const ConvexVolume& volume, Convex
 void SceneRender::UpdateDistanceFromCam() {
   const Matrix& m = viewport->view;
   const Vector n(m.m[0][2], m.m[1][2], m.m[2][2]);
-  for (int i = 0; i < visibleCount; ++i) {
-    Entity& entity = *visible[i].entity;
+  for (const VisibleEntry& entry : visible) {
+    Entity& entity = *entry.entity;
     const BoundingBox& box = entity.worldBox;
     const Vector corner(n.x >= 0.0f ? box.min.x : box.max.x, n.y >= 0.0f ? box.min.y : box.max.y,
                         n.z >= 0.0f ? box.min.z : box.max.z);
@@ -383,8 +383,7 @@ void SceneRender::OccludeReflection(const DynamicArray<WorldMesh*>& meshes, cons
   AdvanceVisCounter();
   const ConvexVolume& frustum = viewport->frustum;
   const auto add = [this](Entity* entity) {
-    if (visibleCount < MaxVisible)
-      HeapInsert(entity, SquaredDistance(viewport->eye, entity->worldBox.GetCenter()));
+    HeapInsert(entity, SquaredDistance(viewport->eye, entity->worldBox.GetCenter()));
   };
   for (int i = 0; i < meshes.Size(); ++i)
     if (meshes[i] && Reaches(frustum, meshes[i]->worldBox)) add(meshes[i]);

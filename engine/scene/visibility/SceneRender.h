@@ -43,9 +43,9 @@
 // occluders); a portal wholly behind one, or whose outline is covered by
 // the path occluders together, is not walked through.
 //
-// Fixed limits, never written past: the visible list holds 4096 entries
-// (further entities are not listed, stamped or counted); the reflecting
-// surfaces 16; a portal's view volume 16 planes (an outline clipped to more
+// The visible list holds every entity listed (it keeps its room from pass
+// to pass, so a pass listing no more than one before allocates nothing).
+// Fixed limits, never written past: the reflecting surfaces 16; a portal's view volume 16 planes (an outline clipped to more
 // than 14 points keeps its first 14 edges, which only widens the volume);
 // the polygon test's work list 100 fragments (a full list counts the
 // polygon as visible). An outline cut that would need more than 32 points
@@ -82,7 +82,6 @@ struct Viewport;
 
 class SceneRender {
  public:
-  static constexpr int MaxVisible = 4096;
   static constexpr int MaxCoronas = 256;
   static constexpr int MaxReflecting = 16;
   static constexpr int MaxFragments = 100;
@@ -133,8 +132,8 @@ class SceneRender {
   static void CreateBoxVolume(const BoundingBox& box, const Vector& point,
                               ConvexVolumeResizable& out);
 
-  int VisibleCount() const { return visibleCount; }
-  const VisibleEntry& VisibleAt(int i) const { return visible[i]; }
+  int VisibleCount() const { return int(visible.size()); }
+  const VisibleEntry& VisibleAt(int i) const { return visible[size_t(i)]; }
   int ReflectingCount() const { return reflectingCount; }
   WorldMesh* ReflectingAt(int i) const { return reflecting[i]; }
   int CoronaCount() const { return coronaCount; }
@@ -153,12 +152,11 @@ class SceneRender {
     int volume;
   };
 
-  // Lists the entity (stamp, the visible list, reflecting surface); false when
-  // the visible list is full (nothing is done then). An entity with a
-  // positive draw distance (compared with the squared distance from the
-  // eye, as a particle effect's kill distance is kept) is left out beyond
-  // it.
-  bool List(Entity* entity);
+  // Lists the entity (stamp, the visible list, reflecting surface). An
+  // entity with a positive draw distance (compared with the squared
+  // distance from the eye, as a particle effect's kill distance is kept) is
+  // left out beyond it.
+  void List(Entity* entity);
   // List's work past its checks: key is the squared distance.
   void Take(Entity* entity, float key);
   // The reflection picture's list is a heap; the pass's is sorted once
@@ -205,8 +203,7 @@ class SceneRender {
 
   Viewport* viewport;
   DynamicArray<InView> inView;
-  int32_t visibleCount = 0;
-  VisibleEntry visible[MaxVisible];
+  std::vector<VisibleEntry> visible;
   Entity* coronas[MaxCoronas] = {};
   int32_t coronaCount = 0;
   WorldMesh* reflecting[MaxReflecting] = {};

@@ -6,7 +6,6 @@
 // that kind can exist (only its class makes that kind), so its cast
 // answers null.
 #include <bit>
-#include <cstring>
 
 #include "render/camera/Camera.h"
 #include "world/registry/RenderScriptLink.h"
@@ -315,15 +314,23 @@ int Entity::ComputeVSLights(int n) {
     }
     Plane direction(1, 0, 0, 0), colour(0, 0, 0, 0);
     lights[slot]->GetDirAndAttCol(this, direction, colour);
+    // Normalize leaves a vector of length 1e-7 or less as it is.
     Vector half = toCamera + direction.normal;
-    if (half.Length() > 1e-7f) half.Normalize();
-    const float values[3][4] = {
-        {colour.normal.x, colour.normal.y, colour.normal.z, colour.d},
-        {direction.normal.x, direction.normal.y, direction.normal.z, direction.d},
-        {half.x, half.y, half.z, 1.0f}};
-    std::memcpy(out.colour, values[0], sizeof(out.colour));
-    std::memcpy(out.direction, values[1], sizeof(out.direction));
-    std::memcpy(out.halfVector, values[2], sizeof(out.halfVector));
+    half.Normalize();
+    // Written a field at a time: a record of them copied whole would be
+    // read back before its parts' stores are done.
+    out.colour[0] = colour.normal.x;
+    out.colour[1] = colour.normal.y;
+    out.colour[2] = colour.normal.z;
+    out.colour[3] = colour.d;
+    out.direction[0] = direction.normal.x;
+    out.direction[1] = direction.normal.y;
+    out.direction[2] = direction.normal.z;
+    out.direction[3] = direction.d;
+    out.halfVector[0] = half.x;
+    out.halfVector[1] = half.y;
+    out.halfVector[2] = half.z;
+    out.halfVector[3] = 1.0f;
   }
   if (n >= 1 && n < lightCount) {
     // The last light used fades out as the next one gains on it.

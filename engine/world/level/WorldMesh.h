@@ -359,6 +359,12 @@ class WorldMesh : public Entity, public SimpleMesh {
   void SetDrawTransform(RenderDevice& device);
   // The light passes of step 9 of Draw (streams bound inside).
   void RenderLightPasses(RenderDevice& device);
+  // Whether a light of the slots draws in a pass of RenderLightPasses (the
+  // combined pass of a class-6 device with dynamic shadows, or one of its
+  // own): Draw asks nothing of the device in the second pass for a mesh
+  // whose lights have none.
+  bool HasLightPasses(const RenderDevice& device) const;
+  bool LightHasPass(const World& world, const Light& light, bool combined) const;
   // The gloss material of the mesh's kind; null when missing or empty.
   Material* GlossMaterial() const;
   void RenderTU2Specular(RenderDevice& device);

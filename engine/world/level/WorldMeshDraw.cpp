@@ -123,8 +123,8 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
                      world->dynamicShadows && (SpecularLight(0) || SpecularLight(1)) &&
                      GlossMaterial();
   const bool drawNow = ((pass & kPassFirst) && kind == 1) || ((pass & kPassSecond) && kind != 1);
-  const bool lightPasses =
-      (pass & kPassSecond) && !gloss && !(flags & kMeshWater) && LightCount() > 0;
+  const bool lightPasses = (pass & kPassSecond) && !gloss && !(flags & kMeshWater) &&
+                           LightCount() > 0 && HasLightPasses(*device);
   // Most meshes draw in one of the two passes: the other asks nothing of the
   // device, not even the transform (a matrix product and four registers).
   if (!drawNow && !lightPasses) return;

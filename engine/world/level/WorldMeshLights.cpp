@@ -73,20 +73,38 @@ void WorldMesh::BindLightStreams(RenderDevice& device) {
   }
 }
 
+bool WorldMesh::LightHasPass(const World& world, const Light& light, bool combined) const {
+  // Only point and spot lights have pass materials.
+  const int type = light.GetType();
+  if ((type != Light::kPoint && type != Light::kSpot) || IsSpecular(*this, light)) return false;
+  const bool dynamic = (light.flags & Light::kDynamic) != 0;
+  if (combined) return !(dynamic && world.dynamicLightsMode == 0 && !light.importantDynamic);
+  return (world.dynamicShadows && type == Light::kPoint) ||
+         (dynamic && (world.dynamicLightsMode != 0 || type == Light::kSpot ||
+                      light.importantDynamic));
+}
+
+bool WorldMesh::HasLightPasses(const RenderDevice& device) const {
+  const World* world = OwnerOf(*this);
+  // A light pass of a class-1 device draws nothing for an NTU mesh.
+  if (!world || (device.hwClass == kHwClassFixedFunction && IsNtu())) return false;
+  const bool combined = world->dynamicShadows && device.hwClass == kHwClassNV40;
+  for (int i = 0; i < LightCount() && i < MaxLights; ++i)
+    if (const Light* light = LightAt(i); light && LightHasPass(*world, *light, combined))
+      return true;
+  return false;
+}
+
 void WorldMesh::RenderLightPasses(RenderDevice& device) {
   const World* world = OwnerOf(*this);
   if (!world) return;
   BindLightStreams(device);
-  const bool shadows = world->dynamicShadows;
-  if (shadows && device.hwClass == kHwClassNV40) {
+  if (world->dynamicShadows && device.hwClass == kHwClassNV40) {
     const Light* combined[kUberLights];
     int count = 0;
     for (int i = 0; i < LightCount() && i < MaxLights; ++i) {
       const Light* light = LightAt(i);
-      if (!light || IsSpecular(*this, *light)) continue;
-      if ((light->flags & Light::kDynamic) && world->dynamicLightsMode == 0 &&
-          !light->importantDynamic)
-        continue;
+      if (!light || !LightHasPass(*world, *light, true)) continue;
       if (light->GetType() == Light::kPoint)
         combined[count++] = light;
       else
@@ -97,12 +115,7 @@ void WorldMesh::RenderLightPasses(RenderDevice& device) {
   }
   for (int i = 0; i < LightCount() && i < MaxLights; ++i) {
     const Light* light = LightAt(i);
-    if (!light || IsSpecular(*this, *light)) continue;
-    const bool dynamic = (light->flags & Light::kDynamic) != 0;
-    if ((shadows && light->GetType() == Light::kPoint) ||
-        (dynamic && (world->dynamicLightsMode != 0 || light->GetType() == Light::kSpot ||
-                     light->importantDynamic)))
-      RenderLightPass(device, *light);
+    if (light && LightHasPass(*world, *light, false)) RenderLightPass(device, *light);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -600,6 +601,49 @@ TEST(NullDeviceGameRunTest, ADeviceWithTheShippedDefaultsKeepsNoLog) {
   EXPECT_TRUE(null->draws.empty());
   EXPECT_EQ(null->presents, 2000) << "the device works all the same";
   module.destroy(device);
+}
+
+// The memory figures follow every buffer and texture made and released (a
+// handle released twice counts once), whatever else lives beside them.
+TEST_F(NullDeviceTest, MemoryStatsFollowWhatIsMadeAndReleased) {
+  Open(64, 32);
+  constexpr float kMegabyte = 1024.0f * 1024.0f;
+  const float backBuffer = 64.0f * 32.0f * 4.0f;
+  const int vertices = device->CreateBuffer(nullptr, 262, 100, 24);
+  const int others = device->CreateBuffer(nullptr, 262, 50, 24);
+  const int indices = device->CreateBuffer(nullptr, kIndexBuffer16, 30, 2);
+  Texture texture;
+  texture.surfaceWidth = 8;
+  texture.surfaceHeight = 4;
+  device->CreateDeviceTexture(&texture);
+  const auto release = [this](int kind, int handle) { device->Release(kind, &handle, 1); };
+  const struct {
+    const char* after;
+    std::function<void()> act;
+    float vertexBytes, indexBytes, textureBytes;
+  } steps[] = {
+      {"made", [] {}, 150 * 24, 30 * 2, 8 * 4 * 4},
+      {"a vertex buffer released", [&] { release(kReleaseBuffers, vertices); }, 50 * 24, 30 * 2,
+       8 * 4 * 4},
+      {"released again", [&] { release(kReleaseBuffers, vertices); }, 50 * 24, 30 * 2, 8 * 4 * 4},
+      {"the texture and the index buffer released",
+       [&] {
+         release(kReleaseTextures, texture.handle);
+         release(kReleaseBuffers, indices);
+       },
+       50 * 24, 0, 0},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_FLOAT_EQ(device->stats.vertexBufferMemory, step.vertexBytes / kMegabyte) << step.after;
+    EXPECT_FLOAT_EQ(device->stats.indexBufferMemory, step.indexBytes / kMegabyte) << step.after;
+    EXPECT_FLOAT_EQ(device->stats.memoryTotal,
+                    (step.vertexBytes + step.indexBytes + step.textureBytes + backBuffer) /
+                        kMegabyte)
+        << step.after;
+  }
+  device->Release(kReleaseBuffers, &others, 1);
+  EXPECT_EQ(device->stats.vertexBufferMemory, 0.0f);
 }
 
 TEST_F(NullDeviceTest, ShutdownFreesEverythingAndTheDeviceOpensAgain) {

@@ -272,6 +272,27 @@ TEST_F(ViewTest, TheWorldPassDrawsEachCategoryInItsOrderWithItsPassBits) {
   EXPECT_EQ(Tags().substr(0, 12), "b1 c1 b2 c2 ");
 }
 
+// A category holds every entity in view, however many: past 4,096 of them
+// (a script's thousands of boxes) none is left out of either pass, and a
+// frame of fewer after them draws just those.
+TEST_F(ViewTest, EveryEntityInViewIsDrawnHoweverManyACategoryHolds) {
+  constexpr int kMany = 5000, kFew = 100;
+  for (int i = 0; i < kMany + kFew; ++i) Add(i % 51 ? 'o' : 'd', i % 51 ? 1 : 4);
+  Frame();
+  const auto count = [this](char tag, uint32_t pass) {
+    return std::count_if(drawn.begin(), drawn.end(),
+                         [&](const Drawn& d) { return d.tag == tag && (d.pass & pass); });
+  };
+  EXPECT_EQ(count('o', kPassFirst), kMany);
+  EXPECT_EQ(count('o', kPassSecond), kMany);
+  EXPECT_EQ(count('d', kPassSecond), kFew);
+
+  world->Release();
+  for (int i = 0; i < 3; ++i) Add('o', 1);
+  Frame();
+  EXPECT_EQ(Tags(), "o1 o1 o1 o2 o2 o2 ");
+}
+
 // Models in the frame: the skinned materials' scripts are written before
 // the graphics device starts its material system, the model files of the
 // skinned-mesh tests' figure into the data folder, and the meshes find the

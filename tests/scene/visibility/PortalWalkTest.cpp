@@ -249,24 +249,28 @@ TEST_F(PortalWalkTest, TheVisibilityCounterWrapsToZeroAndKeepsTheStampsValid) {
   EXPECT_EQ(SceneRender::VisCounter, 1);
 }
 
-TEST_F(PortalWalkTest, TheVisibleListSortsAnyKeysAndRefusesEntriesPastItsCapacity) {
+// Past 4,096 entities (a script's thousands of boxes) the list still holds
+// every one: none drops out of the picture.
+constexpr int kManyEntities = 4106;
+
+TEST_F(PortalWalkTest, TheVisibleListSortsAnyKeysAndHoldsEveryEntityHoweverMany) {
   AddRoom(*world, Vector(-500, -500, -500), Vector(500, 500, 500));
   std::mt19937 random(34);
   std::uniform_real_distribution<float> along(1, 400);
   std::vector<Entity*> made;
-  for (int i = 0; i < SceneRender::MaxVisible + 10; ++i) {
+  for (int i = 0; i < kManyEntities; ++i) {
     const float x = i < 200 ? 50.0f : along(random);  // equal keys as well
     made.push_back(AddThing(*world, Around(Vector(x, 0, 0), 0.25f), false, kEntityAlwaysVisible));
   }
   world->BuildZones();
   Look(viewport, Vector(0, 0, 0), Vector(10, 0, 0));
   render->Occlude(true, false);
-  ASSERT_EQ(render->VisibleCount(), SceneRender::MaxVisible);
+  ASSERT_EQ(render->VisibleCount(), kManyEntities);
   for (int i = 1; i < render->VisibleCount(); ++i)
     ASSERT_LE(render->VisibleAt(i - 1).key, render->VisibleAt(i).key) << i;
   int stamped = 0;
   for (Entity* entity : made) stamped += SceneRender::IsVisible(entity);
-  EXPECT_EQ(stamped, SceneRender::MaxVisible);
+  EXPECT_EQ(stamped, kManyEntities);
   EXPECT_EQ(render->entitiesCounted, 0);  // always-listed entities are not counted
 }
 
@@ -332,12 +336,11 @@ TEST_F(PortalWalkTest, AReflectionPictureListsWhatTheMirrorMayShowUnsortedAndUns
 }
 
 // The world pass walks the entities in the list's order whatever changed
-// the list: past the visible list's capacity, what it keeps is the list's
-// first entities that can be seen.
+// the list, and lists every one that can be seen, however many.
 TEST_F(PortalWalkTest, TheWorldPassKeepsTheListsOrderAfterTheListChanged) {
   World elsewhere;
   std::vector<Entity*> made;
-  for (int i = 0; i < SceneRender::MaxVisible + 40; ++i)
+  for (int i = 0; i < kManyEntities + 30; ++i)
     made.push_back(AddThing(*world, Around(Vector(5.0f + float(i % 50), 0, 0), 0.25f), false,
                             i % 2 ? uint32_t(kEntityAlwaysVisible) : 0u));
   for (int i = 0; i < 30; ++i) world->RemoveEntity(made[size_t(i)]);  // the list's tail
@@ -353,12 +356,12 @@ TEST_F(PortalWalkTest, TheWorldPassKeepsTheListsOrderAfterTheListChanged) {
   render->Occlude(false, false);
 
   std::vector<Entity*> expected;
-  for (Entity* entity = world->FirstEntity();
-       entity && expected.size() < size_t(SceneRender::MaxVisible); entity = entity->NextInWorld())
+  for (Entity* entity = world->FirstEntity(); entity; entity = entity->NextInWorld())
     if (entity->flags & kEntityAlwaysVisible ||
         (!(entity->flags & kEntityHidden) && entity->worldBox.Min().x > 1.0f))
       expected.push_back(entity);
-  ASSERT_EQ(render->VisibleCount(), SceneRender::MaxVisible);
+  ASSERT_GT(expected.size(), 4096u);
+  ASSERT_EQ(render->VisibleCount(), int(expected.size()));
   std::vector<Entity*> listed = Listed();
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());

@@ -717,6 +717,8 @@ TEST_F(WorldMeshRenderTest, LightPassesFollowTheLightsKindsAndTheWorldsShadowsAn
        {"base", "spot", "uber"}},
       {"shadows, class 6, mode 0: dynamic point skipped", kHwClassNV40, true, 0,
        {{point, true, false}, {point, false, false}}, {"base", "uber"}},
+      {"class 1: an NTU mesh has no light pass", kHwClassFixedFunction, false, 1,
+       {{point, true, false}, {spot, true, false}}, {"base"}},
   };
   Start(kHwClassNV40);
   for (const Case& c : cases) {
@@ -732,6 +734,9 @@ TEST_F(WorldMeshRenderTest, LightPassesFollowTheLightsKindsAndTheWorldsShadowsAn
     }
     EXPECT_EQ(DrawnPasses(mesh), c.expected) << c.what;
     EXPECT_EQ(DrawnPasses(mesh, kPassFirst), Passes{"base"}) << "no light pass first: " << c.what;
+    // Without a light pass the second pass asks nothing of the device.
+    DrawnPasses(mesh, kPassSecond);
+    EXPECT_EQ(module.record->log.empty(), c.expected.size() == 1) << c.what;
   }
 }
 
