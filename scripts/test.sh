@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is
-# missing, compiles the fuzz tree's sources with clang (scripts/clang-check.sh:
-# no code generated, warnings as errors; about a minute on two cores), builds
-# with AddressSanitizer + UndefinedBehaviorSanitizer (one build serving the
-# tests and the fuzz targets), runs the fuzz targets briefly (two minutes
-# shared by all of them, VEX_FUZZ_BUDGET seconds), then every test through
-# CTest, whose summary is the last thing printed.
+# missing, compiles the fuzz tree's sources with clang
+# (scripts/clang-check.sh: no code generated, warnings as errors; a minute
+# and a half on two cores), builds with AddressSanitizer +
+# UndefinedBehaviorSanitizer (one build serving the tests and the fuzz
+# targets), runs the fuzz targets briefly (two minutes shared by all of
+# them, VEX_FUZZ_BUDGET seconds), then every test through CTest, whose
+# summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
