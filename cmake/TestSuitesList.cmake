@@ -26,7 +26,8 @@ if(NOT result EQUAL 0)
 endif()
 
 # Suite lines start in the first column and end with a dot, perhaps followed
-# by a comment on a typed suite's parameter; test lines are indented.
+# by a comment on a typed suite's parameter; test lines are indented. A
+# DISABLED_ suite is run only by another test, which names it.
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(environment "")
@@ -35,8 +36,8 @@ foreach(entry IN LISTS vex_environment)
 endforeach()
 set(content "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
-    set(suite "${CMAKE_MATCH_1}")
+  if(line MATCHES "^([^ #][^ ]*)\\.( |$)" AND NOT line MATCHES "^DISABLED_")
+    string(REGEX REPLACE "\\..*" "" suite "${line}")
     string(APPEND content
       "add_test([==[${suite}]==] [==[${vex_program}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${vex_working_directory}]==]"

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is
-# missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer (one
-# build serving the tests and the fuzz targets), runs the fuzz targets
-# briefly (two minutes shared by all of them, VEX_FUZZ_BUDGET seconds), then
-# every test through CTest, whose summary is the last thing printed.
+# missing, compiles the fuzz tree's sources with clang
+# (scripts/clang-check.sh: no code generated, warnings as errors; a minute
+# and a half on two cores), builds with AddressSanitizer +
+# UndefinedBehaviorSanitizer (one build serving the tests and the fuzz
+# targets), runs the fuzz targets briefly (two minutes shared by all of
+# them, VEX_FUZZ_BUDGET seconds), then every test through CTest, whose
+# summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 jobs=$(nproc)
+
+# First, so that code clang refuses fails in a minute.
+bash scripts/clang-check.sh "$jobs"
 
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"

@@ -4,7 +4,6 @@
 // fuzz target and the seed writer. The Lua state gets the version the
 // files carry and empty hooks, so the recorder's scripts run quietly.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -33,13 +32,12 @@ Cfg = {}
 CONSOLE.AddMessage = function() end
 )";
 
-// A scratch "Bin" folder to work in (the recorder's files are "../Recordings/
-// <name>.zjd" beside it); made once, entered for the process.
-inline bool EnterScratch(const std::string& root) {
-  mkdir(root.c_str(), 0777);
-  mkdir((root + "/Bin").c_str(), 0777);
-  mkdir((root + "/Recordings").c_str(), 0777);
-  return chdir((root + "/Bin").c_str()) == 0;
+// The folders a demo is played from below root, a new folder of the
+// caller's own: "Bin" to work in, and "Recordings" beside it, where the
+// recorder's files are ("../Recordings/<name>.zjd").
+inline bool MakeTree(const std::string& root) {
+  return mkdir((root + "/Bin").c_str(), 0700) == 0 &&
+         mkdir((root + "/Recordings").c_str(), 0700) == 0;
 }
 
 inline bool StartScripts() {

@@ -1,13 +1,10 @@
 #pragma once
 // Shared by the decal and trail definition targets: the input written as
 // the definition file the engine reads ("../Data/Scripts/<Kind>/fuzz.ini"
-// from a scratch "Bin" folder the process works in), the definition read
+// from the folder each input runs in), the definition read
 // through the engine's own Load and checked against what its reader
 // promises, and an entity's save-game record read back into a second world
 // and saved again.
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "render/materials/MaterialSystem.h"
 #include "tests/fuzz/FuzzGraphics.h"
+#include "tests/fuzz/FuzzScratch.h"
 #include "world/World.h"
 
 namespace fuzzeffects {
@@ -33,23 +31,9 @@ inline void Require(bool holds, const char* what) {
   std::abort();
 }
 
-// A scratch tree (Bin/ entered, data/scripts/decals and trails beside it),
-// made once for the process and removed at its end.
-inline bool EnterScratch() {
-  struct Scratch {
-    std::string root = "/tmp/vex-fuzz-effects-" + std::to_string(getpid());
-    bool entered = false;
-    Scratch() {
-      for (const char* folder : {"", "/bin", "/data", "/data/scripts", "/data/scripts/decals",
-                                 "/data/scripts/trails"})
-        mkdir((root + folder).c_str(), 0777);
-      entered = chdir((root + "/bin").c_str()) == 0;
-    }
-    ~Scratch() { std::system(("rm -rf '" + root + "'").c_str()); }
-  };
-  static Scratch scratch;
-  return scratch.entered;
-}
+// The process's scratch folder (tests/fuzz/FuzzScratch.h) holds bin/, the
+// folder each input runs in, and data/scripts/decals and trails beside it.
+constexpr const char* kWorkFolder = "bin";
 
 // The bytes as "../data/scripts/<folder>/fuzz.ini".
 inline void WriteDefinition(const char* folder, const uint8_t* bytes, size_t size) {
@@ -60,10 +44,14 @@ inline void WriteDefinition(const char* folder, const uint8_t* bytes, size_t siz
   }
 }
 
-// The targets' start: the scratch tree entered, the graphics device made.
-inline void Start() {
+// The targets' start (their LLVMFuzzerInitialize): the scratch tree made,
+// the graphics device made. Each input then runs inside
+// fuzzscratch::WorkIn(kWorkFolder).
+inline void Start(int* argc, char*** argv) {
   GEngineLog.SetTerminal(false);
-  Require(EnterScratch(), "the scratch folder cannot be entered");
+  fuzzscratch::AbsoluteArtifactPaths(argc, argv);
+  fuzzscratch::MakeFolders(
+      {kWorkFolder, "data", "data/scripts", "data/scripts/decals", "data/scripts/trails"});
   Require(fuzzgraphics::Graphics() != nullptr, "the null renderer does not load");
 }
 

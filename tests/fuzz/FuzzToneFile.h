@@ -1,8 +1,9 @@
 #pragma once
-// The sound file the sound engine's fuzz targets name in their seeds: a
-// tenth of a second of a 16-bit mono tone at 22,050 Hz as a plain wave,
-// written by hand (no library needed) at a fixed path, since the seeds
-// carry the path.
+// The sound file the sound engine's fuzz targets name in their seeds,
+// "tone.wav": written into the process's scratch folder, where each input
+// runs (tests/fuzz/FuzzScratch.h); by default a tenth of a second of a
+// 16-bit mono tone at 22,050 Hz as a plain wave, written by hand (no
+// library needed).
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/FuzzEmptyCorpus.h"
+#include "tests/fuzz/FuzzScratch.h"
+
 namespace fuzztone {
+
+// The name the seeds give the tone.
+constexpr const char* kName = "tone.wav";
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (FILE* file = std::fopen(path.c_str(), "wb")) {
@@ -45,6 +52,21 @@ inline void WriteTone(const char* path) {
   u32(frames * 2);
   for (uint32_t i = 0; i < frames; ++i) u16(uint16_t(int16_t(8000 * std::sin(i * 0.125))));
   WriteBytes(path, wave);
+}
+
+// The targets' start (their LLVMFuzzerInitialize): the artifacts' paths
+// made absolute, the tone written by writeTone(path) into the scratch
+// folder, and, when the corpus named on the command line starts empty, the
+// seeds written into it by writeSeeds(corpus) from inside the scratch
+// folder (the calls they record find the tone there).
+template <class WriteToneAt, class WriteSeeds>
+void Start(int* argc, char*** argv, WriteToneAt writeTone, WriteSeeds writeSeeds) {
+  fuzzscratch::AbsoluteArtifactPaths(argc, argv);
+  writeTone(fuzzscratch::Path(kName).c_str());
+  const std::string corpus = fuzzscratch::Absolute(EmptyCorpus(*argc, *argv));
+  if (corpus.empty()) return;
+  const fuzzscratch::WorkIn scratch;
+  writeSeeds(corpus);
 }
 
 }  // namespace fuzztone

@@ -12,7 +12,6 @@
 // The seeds (written into an empty corpus folder) are blocks the recorder
 // itself wrote while the engine made every kind of call it records, with
 // stream calls and unknown opcodes added by hand.
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -28,13 +27,12 @@
 #include "core/files/GFile.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "platform/sound/FakeSoundLibrary.h"
-#include "tests/fuzz/FuzzEmptyCorpus.h"
 #include "tests/fuzz/FuzzToneFile.h"
 
 namespace {
 
-// The sound every seed names.
-constexpr const char* kTonePath = "/tmp/vex-fuzz-audiorecorder/tone.wav";
+// The sound every seed names, in the folder each input runs in.
+constexpr const char* kTonePath = fuzztone::kName;
 
 // The engine a demo plays into: a file, a playing 2D sound (handle 0), a
 // placed 3D sound (handle 0) and a stream (slot 0).
@@ -205,15 +203,13 @@ void WriteSeeds(const std::string& corpus) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   GEngineLog.SetTerminal(false);
-  mkdir("/tmp/vex-fuzz-audiorecorder", 0777);
-  fuzztone::WriteTone(kTonePath);
-  const std::string corpus = EmptyCorpus(*argc, *argv);
-  if (!corpus.empty()) WriteSeeds(corpus);
+  fuzztone::Start(argc, argv, fuzztone::WriteTone, WriteSeeds);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
+  const fuzzscratch::WorkIn scratch;
   Play(bytes, size);
   return 0;
 }

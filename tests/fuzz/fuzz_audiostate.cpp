@@ -16,7 +16,6 @@
 // itself saved: an empty engine, and one with files in memory, playing and
 // paused 2D and 3D sounds, streams named by the SOUND library's slots, the
 // owners' pause levels (one freed in the middle) and a speed blend under way.
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,13 +27,12 @@
 #include "core/files/GFile.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "platform/sound/FakeSoundLibrary.h"
-#include "tests/fuzz/FuzzEmptyCorpus.h"
 #include "tests/fuzz/FuzzToneFile.h"
 
 namespace {
 
-// The sound every seed names.
-constexpr const char* kTonePath = "/tmp/vex-fuzz-audiostate/tone.wav";
+// The sound every seed names, in the folder each input runs in.
+constexpr const char* kTonePath = fuzztone::kName;
 
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -150,14 +148,12 @@ void WriteSeeds(const std::string& corpus) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   GEngineLog.SetTerminal(false);
-  mkdir("/tmp/vex-fuzz-audiostate", 0777);
-  fuzztone::WriteTone(kTonePath);
-  const std::string corpus = EmptyCorpus(*argc, *argv);
-  if (!corpus.empty()) WriteSeeds(corpus);
+  fuzztone::Start(argc, argv, fuzztone::WriteTone, WriteSeeds);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const fuzzscratch::WorkIn scratch;
   Rig rig;
   if (!Load(rig.engine, bytes, size)) {
     Rig emptied;

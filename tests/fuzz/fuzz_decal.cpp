@@ -76,12 +76,13 @@ void LayAgeAndDraw(DecalEffect& effect, RenderDevice* device) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzeffects::Start();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzeffects::Start(argc, argv);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const fuzzscratch::WorkIn bin(fuzzeffects::kWorkFolder);
   DecalEffect effect;
   fuzzeffects::Load("decals", bytes, size, effect, NumbersFinite, Values);
   LayAgeAndDraw(effect, fuzzgraphics::Graphics()->device);

@@ -3,34 +3,25 @@
 // length and id the file holds is checked before it is used; ASan reports
 // anything read or kept wrongly, and a file that stops playback must stop
 // it cleanly.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "tests/fuzz/FuzzDemoFile.h"
+#include "tests/fuzz/FuzzScratch.h"
 
-namespace {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  GEngineLog.SetTerminal(false);
+  fuzzscratch::AbsoluteArtifactPaths(argc, argv);
+  if (!fuzzdemo::MakeTree(fuzzscratch::Folder()) || !fuzzdemo::StartScripts()) std::abort();
+  return 0;
+}
 
-struct Scratch {
-  std::string root = "/tmp/fuzz_demo_" + std::to_string(getpid());
-  bool ready = fuzzdemo::EnterScratch(root) && fuzzdemo::StartScripts();
-  ~Scratch() { std::system(("rm -rf '" + root + "'").c_str()); }
-};
-
-}  // namespace
-
+// Each input is played from the scratch folder's Bin/.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static Scratch scratch;
-  static const bool quiet = [] {
-    GEngineLog.SetTerminal(false);
-    return true;
-  }();
-  (void)quiet;
-  if (!scratch.ready) return 0;
+  const fuzzscratch::WorkIn bin("Bin");
   std::FILE* file = std::fopen("../Recordings/input.zjd", "wb");
   if (!file) return 0;
   if (size > 0) std::fwrite(bytes, 1, size, file);

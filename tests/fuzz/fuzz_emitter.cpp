@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "core/objects/ConfigFile.h"
 #include "render/particles/ParticleSystem.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   ReadEmitterConfig(config, emitter);
 
   // Written as a file and read back: the integers must come back the same.
-  static const String path = String::Sprintf("/tmp/vex-fuzz-emitter-%d", int(getpid()));
+  static const String path = fuzzscratch::Path("emitter").c_str();
   if (!Particles().SaveEmitter(emitter, path)) std::abort();
   ParticleEmitter again;
   if (!Particles().LoadEmitter(again, path)) std::abort();

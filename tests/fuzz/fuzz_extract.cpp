@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +22,7 @@
 
 #include "core/files/GPack.h"
 #include "tests/fuzz/FuzzPackFile.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
@@ -37,14 +37,12 @@ struct Sandbox {
 const Sandbox& Box() {
   static const Sandbox box = [] {
     Sandbox made;
-    // A folder in memory when there is one: every run writes files.
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    pattern += "/vex-fuzz-extract-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    made.root = made.chain[0] = pattern;
+    // The process's scratch folder (in memory where there is one: every run
+    // writes files).
+    made.root = made.chain[0] = fuzzscratch::Folder();
     for (int i = 1; i <= kDepth; ++i) {
       made.chain[i] = made.chain[i - 1] + (i == kDepth ? "/out" : "/d");
-      if (mkdir(made.chain[i].c_str(), 0777) != 0) std::abort();
+      if (mkdir(made.chain[i].c_str(), 0700) != 0) std::abort();
     }
     made.out = made.chain[kDepth];
     return made;
@@ -81,7 +79,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setrlimit(RLIMIT_FSIZE, &cap);
   signal(SIGXFSZ, SIG_IGN);
   Box();
-  std::atexit([] { RemoveTree(Box().root); });
   return 0;
 }
 
@@ -106,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   OnlyEntry(box.out, count);
   if (count) {
     RemoveTree(box.out);
-    if (mkdir(box.out.c_str(), 0777) != 0) std::abort();
+    if (mkdir(box.out.c_str(), 0700) != 0) std::abort();
   }
   return 0;
 }

@@ -13,8 +13,6 @@
 // test-side writer (tests/support/TrueTypeFonts.h, through
 // tests/fuzz/seeds/): short and long glyph offsets, with and without
 // instructions.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "platform/fonts/FontRaster.h"
 #include "tests/fuzz/FuzzGraphics.h"
+#include "tests/fuzz/FuzzScratch.h"
 #include "tests/support/ImageFiles.h"
 #include "ui/hud/GFont.h"
 
@@ -43,24 +42,18 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
-// A data folder of the process's own, with a pattern texture; removed at
-// its end.
+// The data folder: the process's scratch folder, with a pattern texture.
 struct DataFolder {
-  std::string root = "/tmp/vex-fuzz-font-" + std::to_string(getpid());
   DataFolder() {
-    for (const char* folder : {"", "/fonts", "/textures", "/textures/hud"})
-      mkdir((root + folder).c_str(), 0777);
+    fuzzscratch::MakeFolders({"fonts", "textures", "textures/hud"});
     testimage::Tga tga;
     tga.width = 16;
     tga.height = 8;
     tga.texels = testimage::Pattern(tga.width, tga.height);
-    WriteFile(root + "/textures/hud/pattern.tga", testimage::TgaFile(tga));
-    SetDataFolder((root + "/").c_str());
+    WriteFile(fuzzscratch::Path("textures/hud/pattern.tga"), testimage::TgaFile(tga));
+    SetDataFolder((fuzzscratch::Folder() + "/").c_str());
   }
-  ~DataFolder() {
-    SetDataFolder(nullptr);
-    std::system(("rm -rf '" + root + "'").c_str());
-  }
+  ~DataFolder() { SetDataFolder(nullptr); }
 };
 
 fontraster::Library* FreeType() {

@@ -5,28 +5,22 @@
 // by its switch zones and released. A map pack is also loaded as the
 // level's sky, whose layers are then set up, ticked and flashed. ASan
 // reports anything read or kept wrongly.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/fuzz/FuzzScratch.h"
 #include "world/World.h"
 
 namespace {
 
 // The level is read through the file manager, so each input goes to a
-// scratch file, removed when the fuzzer exits.
+// file in the process's scratch folder.
 struct ScratchFiles {
-  std::string stem = "/tmp/fuzz_level_" + std::to_string(getpid());
-  std::string pack = stem + ".mpk";
-  std::string package = stem + ".dat";
-  ~ScratchFiles() {
-    std::remove(pack.c_str());
-    std::remove(package.c_str());
-  }
+  std::string pack = fuzzscratch::Path("level.mpk");
+  std::string package = fuzzscratch::Path("level.dat");
 };
 
 const ScratchFiles& Files() {

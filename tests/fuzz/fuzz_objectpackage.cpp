@@ -1,7 +1,5 @@
 // Arbitrary bytes as an object package file: the table is opened, then every
 // entry is loaded (as the stored class and as another), named and looked up.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "core/files/GFile.h"
 #include "core/objects/ObjectPackage.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
@@ -26,15 +25,10 @@ class FuzzThing : public Object {
 FactoryRegistration registerThing("fuzzthing", CreateObjectOf<FuzzThing>);
 
 // The package is read through the file manager, so each input goes to a
-// scratch file, removed when the fuzzer exits.
-struct ScratchFile {
-  std::string path = "/tmp/fuzz_objectpackage_" + std::to_string(getpid()) + ".dat";
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
-
+// file in the process's scratch folder.
 const std::string& PackagePath() {
-  static const ScratchFile scratch;
-  return scratch.path;
+  static const std::string path = fuzzscratch::Path("package.dat");
+  return path;
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 // positions and speeds go through the timeline arithmetic; then they compete
 // for two voices of each kind over a few frames. Nothing may crash or leak.
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -28,7 +26,8 @@
 #include "platform/sound/FakeSoundLibrary.h"
 #include "platform/sound/SoundFileDecoder.h"
 #include "platform/sound/SoundStreamFeed.h"
-#include "tests/fuzz/FuzzEmptyCorpus.h"
+#include "tests/fuzz/FuzzScratch.h"
+#include "tests/fuzz/FuzzToneFile.h"
 
 // The engine's private state, reached the way the engine's tests reach it.
 class MilesEngineTestAccess {
@@ -45,8 +44,9 @@ void WriteText(const std::string& path, const std::string& bytes) {
   }
 }
 
-// The file a record names to find a loaded sound (its seeds name it too).
-constexpr const char* kTonePath = "/tmp/vex-fuzz-sound/tone.wav";
+// The file a record names to find a loaded sound (its seeds name it too),
+// in the folder each input runs in.
+constexpr const char* kTonePath = fuzztone::kName;
 
 struct Memory {
   const uint8_t* bytes = nullptr;
@@ -198,9 +198,6 @@ std::string ReadFileBytes(const std::string& path) {
 std::string Prefixed(char kind, const std::string& bytes) { return std::string(1, kind) + bytes; }
 
 void WriteSeeds(const std::string& corpus) {
-  char folder[] = "/tmp/vex-fuzz-sound-seeds-XXXXXX";
-  if (!mkdtemp(folder)) return;
-  const std::string scratch = folder;
   struct Seed {
     const char* name;
     int format;
@@ -213,7 +210,7 @@ void WriteSeeds(const std::string& corpus) {
                         Seed{"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1},
                         Seed{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
                         Seed{"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1}}) {
-    const std::string path = scratch + "/" + s.name;
+    const std::string path = fuzzscratch::Path(s.name);
     WriteTone(path.c_str(), s.format, s.channels, 300);
     WriteText(corpus + "/seed_" + s.name, Prefixed('\0', ReadFileBytes(path)));
     WriteText(corpus + "/seed_stream_" + s.name, Prefixed('\2', ReadFileBytes(path)));
@@ -244,7 +241,6 @@ void WriteSeeds(const std::string& corpus) {
   const std::string bytes(reinterpret_cast<const char*>(records.GetPtr()),
                           size_t(records.GetSize()));
   WriteText(corpus + "/seed_records", Prefixed('\1', bytes));
-  std::system(("rm -rf '" + scratch + "'").c_str());
 }
 
 }  // namespace
@@ -254,15 +250,16 @@ void WriteSeeds(const std::string& corpus) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  mkdir("/tmp/vex-fuzz-sound", 0777);
-  WriteTone(kTonePath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 2205);
-  const std::string corpus = EmptyCorpus(*argc, *argv);
-  if (!corpus.empty()) WriteSeeds(corpus);
+  fuzztone::Start(
+      argc, argv,
+      [](const char* path) { WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 2205); },
+      WriteSeeds);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
+  const fuzzscratch::WorkIn scratch;
   if (bytes[0] % 2 == 1)
     ReadRecords(bytes + 1, size - 1);
   else if (bytes[0] % 4 == 2)

@@ -21,12 +21,13 @@
 #include "net/proxy/SpectatorProxy.h"
 #include "net/proxy/SpectatorSnapshot.h"
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
+// The feed file, in the process's scratch folder.
 struct Scratch {
-  std::string path = "/tmp/vex-fuzz-spectator-" + std::to_string(getpid()) + ".feed";
-  ~Scratch() { std::remove(path.c_str()); }
+  std::string path = fuzzscratch::Path("spectator.feed");
 };
 
 struct Watcher : SpectatorWatcher {

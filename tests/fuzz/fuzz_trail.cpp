@@ -90,12 +90,13 @@ void Follow(TrailEffect& effect, Entity* parent, const DynamicArray<String>& bon
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzeffects::Start();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzeffects::Start(argc, argv);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const fuzzscratch::WorkIn bin(fuzzeffects::kWorkFolder);
   TrailEffect effect;
   fuzzeffects::Load("trails", bytes, size, effect, NumbersFinite, Values);
   RenderDevice* device = fuzzgraphics::Graphics()->device;

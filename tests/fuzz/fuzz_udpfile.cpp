@@ -2,8 +2,6 @@
 // and demos read messages through): loaded into a fresh message and into one
 // that already holds bytes, read by a program of readers, extended, and
 // written back, which must give the very bytes that were read.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,19 +10,16 @@
 #include <string>
 
 #include "net/UdpMessage.h"
+#include "tests/fuzz/FuzzScratch.h"
 #include "tests/fuzz/FuzzUdpReaders.h"
 
 namespace {
 
-// Files go through the file manager, which lower-cases paths: the scratch
-// names are lower case. Removed when the fuzzer exits.
+// Files in the process's scratch folder. They go through the file manager,
+// which lower-cases paths: the names are lower case.
 struct Scratch {
-  std::string in = "/tmp/vex-fuzz-udpfile-" + std::to_string(getpid()) + ".msg";
+  std::string in = fuzzscratch::Path("udpfile.msg");
   std::string out = in + ".out";
-  ~Scratch() {
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-  }
 };
 
 const Scratch& Files() {

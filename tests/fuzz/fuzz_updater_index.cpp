@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/fuzz/FuzzScratch.h"
 #include "updater/update/GamePaths.h"
 #include "updater/update/UpdateIndex.h"
 
@@ -17,13 +18,9 @@ namespace {
 
 const updater::GameTree& Tree() {
   static updater::GameTree tree = [] {
-    char folder[] = "/tmp/vex-fuzz-index-XXXXXX";
-    const std::string root = mkdtemp(folder) ? folder : "/tmp";
-    std::system(("mkdir -p '" + root + "/game/Bin' '" + root + "/game/Data/maps'").c_str());
-    static const std::string removeAtExit = root;
-    std::atexit([] { std::system(("rm -rf '" + removeAtExit + "'").c_str()); });
+    fuzzscratch::MakeFolders({"game", "game/Bin", "game/Data", "game/Data/maps"});
     updater::GameTree made;
-    made.Open(root + "/game/Bin");
+    made.Open(fuzzscratch::Path("game/Bin"));
     return made;
   }();
   return tree;

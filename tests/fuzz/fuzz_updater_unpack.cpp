@@ -11,19 +11,15 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fuzz/FuzzScratch.h"
 #include "tests/support/ZipBytes.h"
 #include "updater/update/GamePaths.h"
 #include "updater/zip/ArchiveUnpacker.h"
 
 namespace {
 
-std::string& Top() {
-  static std::string top = [] {
-    char folder[] = "/tmp/vex-fuzz-unpack-XXXXXX";
-    return std::string(mkdtemp(folder) ? folder : "/tmp/vex-fuzz-unpack");
-  }();
-  return top;
-}
+// The process's scratch folder holds the game tree and the folder beside it.
+const std::string& Top() { return fuzzscratch::Folder(); }
 
 int CountEntries(const std::string& folder) {
   int count = 0;
@@ -48,9 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                                           {"..\\..\\outside\\evil", "evil"},
                                           {"link", "/etc", 0120777u << 16}});
   }
-  const std::string top = Top();
-  std::system(("mkdir -p '" + top + "/game/Bin' '" + top + "/outside'").c_str());
-  std::atexit([] { std::system(("rm -rf '" + Top() + "'").c_str()); });
+  fuzzscratch::MakeFolders({"game", "game/Bin", "outside"});
   return 0;
 }
 
@@ -70,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   nftw((top + "/game").c_str(),
        [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
        FTW_DEPTH | FTW_PHYS);
-  mkdir((top + "/game").c_str(), 0755);
-  mkdir((top + "/game/Bin").c_str(), 0755);
+  fuzzscratch::MakeFolders({"game", "game/Bin"});
   return 0;
 }

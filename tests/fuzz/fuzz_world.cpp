@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -35,6 +34,7 @@
 #include "core/files/DataPath.h"
 #include "core/files/GFile.h"
 #include "scene/model/Model.h"
+#include "tests/fuzz/FuzzScratch.h"
 #include "tests/support/FigureFiles.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "world/World.h"
@@ -390,14 +390,14 @@ GraphicsDevice* EffectsDevice() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   World::SetEntityMaker(kEntityLight, MakeLight);
   GEngineGraphics.Install(EffectsDevice);
-  static const std::string data = "/tmp/vex-fuzz-world-" + std::to_string(getpid());
+  // The data folder: the process's scratch folder, holding the figure.
+  const std::string& data = fuzzscratch::Folder();
   std::string message;
   if (!WriteTestFigure(data, message)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::abort();
   }
   SetDataFolder((data + "/").c_str());
-  std::atexit([] { RemoveTestFigure(data); });
   return 0;
 }
 

@@ -5,8 +5,6 @@
 // searched, saved and loaded again, and (when small) given fresh automatic
 // structures. The seeds (tests/fuzz/corpus/fuzz_wps/) are written by our own
 // writer (tests/fuzz/seeds/MakeFuzzSeeds.cpp).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/search/WaypointPath2.h"
 #include "tests/fuzz/FuzzPackFile.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
@@ -24,17 +23,11 @@ void Require(bool holds) {
 }
 
 // Saves go through a temporary file and a rename, so they need a real
-// folder; shared memory, where there is one, keeps the syncs cheap.
-// The file goes when the fuzzer exits.
-struct ScratchFile {
-  std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                     "/vex-fuzz-wps-" + std::to_string(getpid()) + ".wps";
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
-
+// folder: the process's scratch folder (in shared memory where there is
+// one, which keeps the syncs cheap).
 const std::string& SavePath() {
-  static const ScratchFile scratch;
-  return scratch.path;
+  static const std::string path = fuzzscratch::Path("walkmap.wps");
+  return path;
 }
 
 // Four waypoints in two sets, each joined to the next.

@@ -1,8 +1,11 @@
 // The display tests' child runs: a suite's tests share one child, and each
-// test takes its own outcome and its own part of the child's output.
+// test takes its own outcome and its own part of the child's output; a child
+// that fails at its exit after its tests passed fails them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +73,44 @@ TEST(VirtualDisplayOutcomes, EachTestTakesItsOwnOutcomeAndOutputFromTheChildsRun
         EXPECT_EQ(found->second.output.find(text), std::string::npos) << text;
     }
   }
+}
+
+// Run only by the test below (DISABLED_, so no plain run has them): each
+// passes in a child of its own, but run after the first in one child the
+// second makes the child end with status 3 once both passed, as a leak
+// found at exit would.
+bool gFirstTogetherRan = false;
+
+TEST(DISABLED_VirtualDisplayTogether, First) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  gFirstTogetherRan = true;
+}
+
+TEST(DISABLED_VirtualDisplayTogether, Second) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  if (gFirstTogetherRan) std::atexit([] { std::_Exit(3); });
+}
+
+TEST(VirtualDisplayRuns, AChildThatFailsAtItsExitAfterItsTestsPassedFailsTheFirstWithItsOutput) {
+  int status = -1;
+  const std::string out =
+      RunShell("/proc/" + std::to_string(getpid()) +
+                   "/exe --gtest_also_run_disabled_tests "
+                   "--gtest_filter='DISABLED_VirtualDisplayTogether.*'",
+               &status);
+  if (out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << out;
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find("[  FAILED  ] DISABLED_VirtualDisplayTogether.First ("), std::string::npos)
+      << out;
+  const size_t report = out.find("ended with status 3 after every test of its run");
+  ASSERT_NE(report, std::string::npos) << out;
+  // The report holds the shared child's output: both tests passed in it.
+  EXPECT_NE(out.find("[       OK ] DISABLED_VirtualDisplayTogether.Second", report),
+            std::string::npos)
+      << out;
+  // Alone, the second passes.
+  EXPECT_NE(out.find("\n[       OK ] DISABLED_VirtualDisplayTogether.Second ("), std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 // no outcome of its own (the child ended early, or the test was not in the
 // child's run) starts a child for itself and the suite's tests after it. A
 // child that fails at its exit with every test passed (a leak found by the
-// leak check at exit) has each of its tests run again in a child of its
-// own, so the leak is reported by the test that made it. Tests of a suite
+// leak check at exit) fails the first test of its run with its output, and
+// has each of its tests run again in a child of its own, so that a leak one
+// test makes alone is reported by that test as well; a failure that shows
+// only when the tests run together is not lost. Tests of a suite
 // must therefore leave nothing behind in the process that a later test of
 // the suite could trip over, as every other test of a program already must.
 // The server is what all the children share: it keeps no client's state
@@ -158,7 +160,8 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why, bool testAlone = false) 
   if (found == pending.end()) {
     const bool single = testAlone || alone.count(test->test_suite_name()) > 0;
     const std::string filter = single ? name : RestOfSuiteFilter();
-    // The child and the games it starts unload no library (see
+    // The filter names each test (a DISABLED_ one too, which another test
+    // runs by name). The child and the games it starts unload no library (see
     // tests/support/KeepLibrariesLoaded.cpp), the keeper being preloaded
     // beside the sanitizers' runtime.
     std::string keeper;
@@ -180,7 +183,8 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why, bool testAlone = false) 
         "/tests/support/display.supp:print_suppressions=0:intercept_tls_get_addr=0 "
         "DISPLAY=" +
         server.display + " XAUTHORITY='" + server.authority + "' " + keeper + "/proc/" +
-        std::to_string(getpid()) + "/exe --gtest_filter='" + filter + "'";
+        std::to_string(getpid()) + "/exe --gtest_also_run_disabled_tests --gtest_filter='" +
+        filter + "'";
     int status = -1;
     const std::string out = RunShell(command, &status);
     // The server is up, so a child that never got to run the test failed.
@@ -196,9 +200,15 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why, bool testAlone = false) 
                   outcome.kind == DisplayOutcome::kEnded;
     if (status != 0 && !anyFailed) {
       if (!single) {
-        // Every test passed and the child still failed at its exit: each of
-        // the suite's tests runs again on its own, so that the one that
-        // leaked reports it.
+        // Every test passed and the child still failed at its exit: that
+        // fails this test, the first of the child's, with the child's
+        // output; then each of the suite's tests runs again on its own, so
+        // that one that fails so alone (a leak it made) reports it too.
+        ADD_FAILURE() << "the child on the virtual display " << server.display
+                      << " ended with status " << status << " after every test of its run ("
+                      << filter << ") passed; each runs again in a child of its own. "
+                      << "The child's output:\n"
+                      << out;
         alone.insert(test->test_suite_name());
         return RunOnVirtualDisplay(why, true);
       }

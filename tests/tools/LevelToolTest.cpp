@@ -321,6 +321,13 @@ TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
       {"surface pool_water 0 0 0 1 1 1\n", "line 1: a surface is flat along one axis"},
       {"surface pool_water 0 0 0 0 0 1\n", "line 1: "},
       {"box a 0 0 0 1 1 1\nsurface a 0 1 0 1 1 1\n", "line 2: the name \"a\" is used twice"},
+      // Coordinates beyond the world's, each way and on each axis.
+      {"texture t\nroom a 0 0 0 1e30 4 1e30\n",
+       "line 2: \"1e30\" lies outside the world's coordinates, -1000000 .. 1000000"},
+      {"box a -1000001 0 0 1 1 1\n", "line 1: \"-1000001\" lies outside the world's coordinates"},
+      {"box a 0 0 0 1 1000001 1\n", "line 1: \"1000001\" lies outside"},
+      {"room a 0 0 0 8 4 8\nopening a 1 4 1 2 4.5e6 2\n", "line 2: \"4.5e6\" lies outside"},
+      {"zone z 0 0 -3.4e38 1 1 1\n", "line 1: \"-3.4e38\" lies outside"},
   };
   for (const Case& c : cases) {
     DynamicArray<WorldMesh*> meshes;
@@ -329,6 +336,21 @@ TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.description << " -> " << message;
     EXPECT_EQ(meshes.Size(), 0) << c.description;
   }
+}
+
+// The world's limit itself is a coordinate like any other.
+TEST(LevelTool, CoordinatesUpToTheWorldsLimitAreTaken) {
+  DynamicArray<WorldMesh*> meshes;
+  std::string message;
+  ASSERT_TRUE(leveltool::BuildLevel("room a -1000000 0 -1000000 1000000 4 1e6\n"
+                                    "box b 999999 0 999999 1000000 1000000 1000000\n",
+                                    meshes, message))
+      << message;
+  ASSERT_EQ(meshes.Size(), 3);
+  EXPECT_EQ(meshes[0]->localBox.min.x, -1e6f);
+  EXPECT_EQ(meshes[0]->localBox.max.z, 1e6f);
+  EXPECT_EQ(meshes[2]->localBox.max.y, 1e6f);
+  for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
 }
 
 }  // namespace

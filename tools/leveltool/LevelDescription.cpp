@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/math/WorldLimits.h"
 #include "core/objects/ObjectPackageWriter.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
@@ -259,6 +260,13 @@ class Reader {
     value = std::strtof(word.c_str(), &end);
     if (end == word.c_str() || *end || !std::isfinite(value))
       return Fail("\"" + word + "\" is not a number");
+    // The engine holds every place to this range: a level beyond it would
+    // load with its geometry where nothing can stand.
+    if (std::fabs(value) > kWorldCoordinateLimit) {
+      const std::string limit = std::to_string(long(kWorldCoordinateLimit));
+      return Fail("\"" + word + "\" lies outside the world's coordinates, -" + limit + " .. " +
+                  limit);
+    }
     return true;
   }
 

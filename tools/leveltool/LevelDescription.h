@@ -1,7 +1,9 @@
 #pragma once
 // The level tool's reader: a plain-text description of boxes and rooms made
 // into the level meshes of a map pack (written through the engine's own
-// World::SaveMeshPakArray). Lengths are engine units; y points up.
+// World::SaveMeshPakArray). Lengths are engine units; y points up; every
+// coordinate lies within the world's, -1,000,000 .. 1,000,000
+// (kWorldCoordinateLimit).
 //
 // One command a line; '#' starts a comment; words are separated by blanks.
 // A box is six numbers: x0 y0 z0 x1 y1 z1 (two opposite corners). Names

@@ -361,14 +361,19 @@ HookReference GenerateHooks(const HookScan& scan) {
                              " is described already at " +
                              Where(place->second->file, place->second->line));
   }
-  for (const auto& [use, where] : scan.uses) {
+  // Plain references, not structured bindings: clang 14 does not let a
+  // lambda capture a structured binding.
+  for (const auto& entry : scan.uses) {
+    const std::string& use = entry.first;
     const bool covered = std::any_of(scan.hooks.begin(), scan.hooks.end(),
                                      [&](const Hook& hook) { return Covers(hook, use); });
     if (!covered)
-      out.problems.push_back(where + ": the engine " + use +
+      out.problems.push_back(entry.second + ": the engine " + use +
                              " with no \"// script ...\" annotation describing it");
   }
-  for (const auto& [key, hook] : byKey) {
+  for (const auto& entry : byKey) {
+    const std::string& key = entry.first;
+    const Hook* hook = entry.second;
     // Used where the scan found it, or named in a string of its own file
     // (a text put together before it is handed over).
     const auto literals = scan.literals.find(hook->file);

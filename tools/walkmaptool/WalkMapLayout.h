@@ -2,13 +2,21 @@
 // The walk-map tool's layout: both pathfinders' walk maps of a level, laid
 // out the way a level's designer lays them in the editor. Floors are built
 // from the level meshes; waypoints stand on a grid over the large floors
-// (half a step in from whole multiples of the step, so none lies on a wall
-// or box face made at whole units), lifted a little above the floor; each
-// is joined to its grid neighbours (along the axes and the diagonals)
-// unless the segment between them passes through a level mesh. With zones,
-// a waypoint belongs to the zone holding it (the first pathfinder's zone
-// set, the second pathfinder's set of the same number); points in no zone
-// are left out, and so are points under a mesh lower than the head room.
+// (half a step in from whole multiples of the step), lifted a little above
+// the floor, where they keep clear of every face, edge and corner of the
+// level (a grid point nearer to one than the clearance gets no waypoint:
+// one on the corner of a pillar made at half units led routes through the
+// pillar); each is joined to its grid neighbours (along the axes and the
+// diagonals) unless the segment between them passes through a level mesh.
+// With zones, a waypoint belongs to the zone holding it (the first
+// pathfinder's zone set, the second pathfinder's set of the same number);
+// points in no zone are left out, and so are points under a mesh lower
+// than the head room. A level whose grids would take more points than the
+// limit is refused before any is made, with the room that crosses it.
+//
+// The cost grows with the waypoints, not with their square: neighbours are
+// looked for among the points near each (core/math/PointCells.h), and the
+// connections of a set are added in one pass.
 //
 // The first pathfinder then gets its portal nodes: the waypoints near each
 // portal are copied into the sets of the other zones it joins, joined to
@@ -35,12 +43,21 @@ struct LayoutOptions {
   // the grid) gets no waypoint, where it would stand inside the crate as a
   // set of its own that nothing reaches.
   float headRoom = 1.0f;
+  // How far a waypoint keeps from every face, edge and corner of the level
+  // (below the lift, so the floor it stands on never counts).
+  float clearance = 0.25f;
+  // The grid points the floors of a level may take in all: a million, a
+  // square kilometre at a step of 1 (a walk map of a million waypoints
+  // takes about half a gigabyte and 15 s to lay out, and every route
+  // search of the game then works over tables of that size).
+  double maxGridPoints = 1.0e6;
 };
 
 // Lays out both pathfinders' walk maps in the loaded and initialised world
 // (replacing what they held) and writes the four files. False, with a
-// message, when floors cannot be built, a pathfinder's structure check
-// fails, no waypoint could be placed or a file cannot be written.
+// message, when floors cannot be built, their grids would take more points
+// than the limit, a pathfinder's structure check fails, no waypoint could
+// be placed or a file cannot be written.
 bool WriteWalkMaps(World& world, const std::string& base, const LayoutOptions& options,
                    std::string& message);
 

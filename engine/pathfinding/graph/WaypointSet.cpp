@@ -2,6 +2,8 @@
 // clean-up operations and floors.
 #include "pathfinding/graph/WaypointSet.h"
 
+#include "core/math/PointCells.h"
+
 #include "core/system/diagnostics/EngineLog.h"
 #include "pathfinding/floors/FloorBuilder.h"
 #include "world/World.h"
@@ -103,24 +105,30 @@ void WaypointSet::RemoveWaypoint(int k) {
         if (r != k && c != k) kept.push_back(lengths[size_t(r) * size_t(n) + size_t(c)]);
     lengths.swap(kept);
   } else if (form == kPackedTable) {
-    std::vector<float> keptLengths;
-    std::vector<int32_t> keptTargets, starts, counts;
-    for (int r = 0; r < n; ++r) {
-      if (r == k) continue;
-      starts.push_back(int32_t(keptTargets.size()));
-      for (int p = rowStart[size_t(r)]; p < rowStart[size_t(r)] + rowCount[size_t(r)]; ++p) {
-        const int t = targets[size_t(p)];
-        if (t == k) continue;
-        keptTargets.push_back(t > k ? t - 1 : t);
-        keptLengths.push_back(lengths[size_t(p)]);
-      }
-      counts.push_back(int32_t(keptTargets.size()) - starts.back());
-    }
-    lengths.swap(keptLengths);
-    targets.swap(keptTargets);
-    rowStart.swap(starts);
-    rowCount.swap(counts);
+    std::vector<int> newIndex(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) newIndex[size_t(i)] = i < k ? i : i == k ? -1 : i - 1;
+    KeepRows(newIndex);
   }
+}
+
+void WaypointSet::KeepRows(const std::vector<int>& newIndex) {
+  std::vector<float> keptLengths;
+  std::vector<int32_t> keptTargets, starts, counts;
+  for (size_t r = 0; r < newIndex.size(); ++r) {
+    if (newIndex[r] < 0) continue;
+    starts.push_back(int32_t(keptTargets.size()));
+    for (int p = rowStart[r]; p < rowStart[r] + rowCount[r]; ++p) {
+      const int t = newIndex[size_t(targets[size_t(p)])];
+      if (t < 0) continue;
+      keptTargets.push_back(t);
+      keptLengths.push_back(lengths[size_t(p)]);
+    }
+    counts.push_back(int32_t(keptTargets.size()) - starts.back());
+  }
+  lengths.swap(keptLengths);
+  targets.swap(keptTargets);
+  rowStart.swap(starts);
+  rowCount.swap(counts);
 }
 
 void WaypointSet::MoveWaypoint(int i, const Vector& position, int recalculate) {
@@ -254,11 +262,7 @@ void WaypointSet::ConnectDisconnectSelected(float minDistance, float maxDistance
                                             int disconnect) {
   const int n = NumberOfWaypoints();
   if (n == 0) return;
-  if (form == kNoTable) {
-    form = kPackedTable;
-    rowStart.assign(size_t(n), 0);
-    rowCount.assign(size_t(n), 0);
-  }
+  EnsureTable();
   // Whether the pair (r, c) of selected waypoints ends connected.
   const auto after = [&](int r, int c) {
     const bool was = Connected(r, c);
@@ -298,14 +302,99 @@ void WaypointSet::ConnectDisconnectSelected(float minDistance, float maxDistance
   rowCount.swap(counts);
 }
 
+void WaypointSet::EnsureTable() {
+  if (form != kNoTable) return;
+  form = kPackedTable;
+  rowStart.assign(waypoints.size(), 0);
+  rowCount.assign(waypoints.size(), 0);
+}
+
+void WaypointSet::AddConnections(const std::vector<std::pair<int, int>>& pairs) {
+  const int n = NumberOfWaypoints();
+  if (n == 0) return;
+  EnsureTable();
+  if (form == kMatrixTable) {
+    for (const auto& [r, c] : pairs)
+      if (Valid(r) && Valid(c)) lengths[size_t(r) * size_t(n) + size_t(c)] = DistanceBetween(r, c);
+    return;
+  }
+  // The new targets of each row, ascending, then every row merged with
+  // them in one pass (a target a row has keeps its length).
+  std::vector<int32_t> added(size_t(n) + 1, 0), newTargets;
+  for (const auto& [r, c] : pairs)
+    if (Valid(r) && Valid(c)) ++added[size_t(r) + 1];
+  for (int r = 0; r < n; ++r) added[size_t(r) + 1] += added[size_t(r)];
+  std::vector<int32_t> byRow(static_cast<size_t>(added[size_t(n)]));
+  std::vector<int32_t> fill(added.begin(), added.end() - 1);
+  for (const auto& [r, c] : pairs)
+    if (Valid(r) && Valid(c)) byRow[size_t(fill[size_t(r)]++)] = c;
+  std::vector<float> newLengths;
+  newTargets.reserve(targets.size() + byRow.size());
+  newLengths.reserve(targets.size() + byRow.size());
+  for (int r = 0; r < n; ++r) {
+    const auto begin = byRow.begin() + added[size_t(r)], end = byRow.begin() + added[size_t(r) + 1];
+    std::sort(begin, end);
+    const int start = int(newTargets.size());
+    int p = rowStart[size_t(r)];
+    const int rowEnd = p + rowCount[size_t(r)];
+    for (auto next = begin; p < rowEnd || next != end;) {
+      if (next == end || (p < rowEnd && targets[size_t(p)] <= *next)) {
+        if (next != end && targets[size_t(p)] == *next) ++next;
+        newTargets.push_back(targets[size_t(p)]);
+        newLengths.push_back(lengths[size_t(p)]);
+        ++p;
+      } else {
+        const int c = *next++;
+        if (newTargets.size() > size_t(start) && newTargets.back() == c) continue;
+        newTargets.push_back(c);
+        newLengths.push_back(DistanceBetween(r, c));
+      }
+    }
+    rowStart[size_t(r)] = start;
+    rowCount[size_t(r)] = int32_t(newTargets.size()) - start;
+  }
+  targets.swap(newTargets);
+  lengths.swap(newLengths);
+}
+
+void WaypointSet::KeepWaypoints(const std::vector<int>& newIndex, int kept) {
+  const int n = NumberOfWaypoints();
+  std::vector<Waypoint> keptWaypoints;
+  keptWaypoints.reserve(size_t(kept));
+  for (int i = 0; i < n; ++i)
+    if (newIndex[size_t(i)] >= 0) keptWaypoints.push_back(waypoints[size_t(i)]);
+  // The flags move down with their waypoints and the places freed at the
+  // end are cleared, as RemoveWaypoint leaves them one at a time (the
+  // disabled flags stay where they are, as there).
+  for (WaypointBits* bits : {&selection, &allMonsters}) {
+    for (int i = 0; i < n; ++i)
+      if (newIndex[size_t(i)] >= 0 && newIndex[size_t(i)] != i)
+        bits->Set(newIndex[size_t(i)], bits->Test(i));
+    for (int i = kept; i < n; ++i) bits->Set(i, false);
+  }
+  waypoints.swap(keptWaypoints);
+  if (form == kPackedTable) KeepRows(newIndex);
+}
+
 void WaypointSet::RemoveWaypointsNotConnectedToAnything() {
   if (form == kNoTable) return;
   PackDistances();
-  for (int i = 0; i < NumberOfWaypoints();)
-    if (rowCount[size_t(i)] == 0)
-      RemoveWaypoint(i);
-    else
-      ++i;
+  // Removed in index order, each with the connections leading to it: a
+  // waypoint goes when, at its turn, none of its connections leads to a
+  // waypoint still there (one that led only to removed ones goes too, as
+  // long as it comes after them).
+  const int n = NumberOfWaypoints();
+  std::vector<int> newIndex(static_cast<size_t>(n), -1);
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    bool leads = false;
+    for (int p = rowStart[size_t(i)]; p < rowStart[size_t(i)] + rowCount[size_t(i)] && !leads; ++p) {
+      const int t = targets[size_t(p)];
+      leads = t >= i || newIndex[size_t(t)] >= 0;
+    }
+    if (leads) newIndex[size_t(i)] = kept++;
+  }
+  if (kept < n) KeepWaypoints(newIndex, kept);
 }
 
 void WaypointSet::SelectWaypointsNotConnectedToAnything() {
@@ -316,19 +405,44 @@ void WaypointSet::SelectWaypointsNotConnectedToAnything() {
 
 void WaypointSet::MergeWaypointsAtSamePosition(float distance) {
   PackDistances();
-  for (int i = 0; i < NumberOfWaypoints(); ++i)
-    for (int j = i + 1; j < NumberOfWaypoints();) {
-      if (!(DistanceBetween(i, j) < distance)) {
-        ++j;
-        continue;
-      }
-      for (int k = 0; k < NumberOfWaypoints(); ++k) {
-        if (k == i || k == j) continue;
-        if (Connected(k, j) && !Connected(k, i)) AddConnection(k, i);
-        if (Connected(j, k) && !Connected(i, k)) AddConnection(i, k);
-      }
-      RemoveWaypoint(j);
+  const int n = NumberOfWaypoints();
+  // Waypoint by waypoint in index order, each remaining one takes over the
+  // later ones closer than distance that remain. So a waypoint goes into
+  // the first remaining one before it that is closer than distance, and
+  // remains when there is none. (Found among the waypoints near it, not
+  // among all.)
+  std::vector<int> into(static_cast<size_t>(n));
+  bool merged = false;
+  if (distance > 0.0f) {
+    const PointCells near(waypoints, distance * 1.001f);
+    for (int j = 0; j < n; ++j) {
+      int first = j;
+      near.ForEachNear(waypoints[size_t(j)], [&](int i) {
+        if (i < first && into[size_t(i)] == i && DistanceBetween(i, j) < distance) first = i;
+      });
+      into[size_t(j)] = first;
+      merged = merged || first != j;
     }
+  }
+  if (!merged) return;
+  // The remaining one takes over the connections of each it took over, to
+  // and from third waypoints (those it has keep their lengths); the
+  // connections between waypoints that end in one are gone.
+  std::vector<int> newIndex(static_cast<size_t>(n), -1);
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (into[size_t(i)] == i) newIndex[size_t(i)] = kept++;
+  if (form == kPackedTable) {
+    std::vector<std::pair<int, int>> moved;
+    for (int r = 0; r < n; ++r)
+      for (int p = rowStart[size_t(r)]; p < rowStart[size_t(r)] + rowCount[size_t(r)]; ++p) {
+        const int c = targets[size_t(p)];
+        if (into[size_t(r)] == r && into[size_t(c)] == c) continue;
+        if (into[size_t(r)] != into[size_t(c)]) moved.push_back({into[size_t(r)], into[size_t(c)]});
+      }
+    AddConnections(moved);
+  }
+  KeepWaypoints(newIndex, kept);
 }
 
 int WaypointSet::GetIndexOfWaypointClosestTo(const Vector& p, float maxDistance) const {

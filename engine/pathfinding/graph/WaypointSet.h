@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/math/BoundingBox.h"
@@ -183,6 +184,11 @@ class WaypointSet {
   void ConnectDisconnectSelected(float minDistance, float maxDistance, int connect,
                                  int disconnect);
   void ConnectSelected() { ConnectDisconnectSelected(-0.1f, FLT_MAX, 1, 0); }
+  // Connects each pair's first waypoint to its second, as AddConnection
+  // does one pair at a time, in one pass over the table (a pair already
+  // connected, or naming a waypoint outside the set, changes nothing); a
+  // set without a table gets an empty packed one first.
+  void AddConnections(const std::vector<std::pair<int, int>>& pairs);
   // Removes the waypoints without outgoing connections (nothing without a
   // table).
   void RemoveWaypointsNotConnectedToAnything();
@@ -307,4 +313,13 @@ class WaypointSet {
 
  private:
   void RemoveFromBits(WaypointBits& bits, int k, int n);
+  // A set without a table gets an empty packed one.
+  void EnsureTable();
+  // Keeps the waypoints whose newIndex is 0 or more (kept of them), each
+  // moving to that place, as RemoveWaypoint would remove the others one by
+  // one: their flags and rows move with them, connections to the others go.
+  void KeepWaypoints(const std::vector<int>& newIndex, int kept);
+  // The packed rows of the waypoints whose newIndex is 0 or more, their
+  // targets renumbered so; the connections to the others go.
+  void KeepRows(const std::vector<int>& newIndex);
 };

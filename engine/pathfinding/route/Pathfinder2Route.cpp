@@ -44,8 +44,8 @@ constexpr float kRouteEstimateWeight = 1.1f;
 constexpr float kRouteLimitSlack = 1.2f;
 // Positions this close ask for no route.
 constexpr float kSamePosition = 0.0001f;
-// A start this close to the line of the first leg has already passed its
-// first point.
+// A start this close to the line of the first leg, and beyond its end, has
+// already passed its first point.
 constexpr float kOnTheWay = 0.1f;
 
 float Distance(const Vector& a, const Vector& b) { return (a - b).Length(); }
@@ -419,16 +419,25 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
     follower.startPosition = stretch.waypoints[0]->pos;
 
 
-  // A start already on the line from the first waypoint to the next point
-  // has passed the first waypoint.
-  Vector point;
-  if (follower.PeekPos(0, point)) {
+  // A start on the line from the start position to the first point has
+  // passed that point when it stands at or beyond it (or when the point is
+  // the start position, the line then running on to the next one): the
+  // point is not handed out. Short of it the start has not: stepping past
+  // the point there cut the turn the route makes at it, through the wall
+  // beside a doorway or the corner of a crate.
+  Vector first;
+  if (follower.PeekPos(0, first)) {
+    Vector point = first;
     bool have = true;
     if (point == follower.startPosition) have = follower.PeekPos(1, point) != 0;
     if (have) {
       Vector direction = point - follower.startPosition;
       direction.Normalize();
-      if (DistanceToLine(from, follower.startPosition, direction) < kOnTheWay) follower.Step();
+      const bool passed = first == follower.startPosition ||
+                          (from - follower.startPosition).Dot(direction) >=
+                              (first - follower.startPosition).Length();
+      if (passed && DistanceToLine(from, follower.startPosition, direction) < kOnTheWay)
+        follower.Step();
     }
   }
   if (estimate) *estimate = best;

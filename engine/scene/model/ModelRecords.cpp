@@ -23,8 +23,6 @@ static_assert(sizeof(Vector) == 12 && sizeof(Matrix) == 64, "records hold the va
 
 namespace {
 
-// Material names from records are refused past this many bytes.
-constexpr int32_t kMaxMaterialName = Model::kMaxMaterialName;
 // The joint the movement curves of reloaded clips are made from.
 const char* const kCurveJoint = "ROOOT";
 

@@ -220,15 +220,15 @@ bool Decal::FiniteBox(const DynamicArray<SimpleVertex>& list, BoundingBox& box) 
   // could lie in the list): spawning runs it on every decal it lays.
   BoundingBox bounds;
   bounds.Reset();
-  bool finite = true;
+  int finite = 1;
   for (int i = 0; i < list.Size(); ++i) {
     const SimpleVertex& v = list[i];
-    finite &= Finite(v.position.x) & Finite(v.position.y) & Finite(v.position.z) &
-              Finite(v.tex.u) & Finite(v.tex.v);
+    finite &= int(Finite(v.position.x)) & int(Finite(v.position.y)) &
+              int(Finite(v.position.z)) & int(Finite(v.tex.u)) & int(Finite(v.tex.v));
     bounds.AddPoint(v.position);
   }
   box = bounds;
-  return finite;
+  return finite != 0;
 }
 
 void Decal::SetTexture(const String& textureName) {

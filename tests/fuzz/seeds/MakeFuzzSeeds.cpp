@@ -1576,7 +1576,10 @@ void Shaders() {
 void DemoFiles(const std::string& scratch) {
   const std::string dir = Folder("fuzz_demo");
   char saved[4096];
-  if (!getcwd(saved, sizeof saved) || !fuzzdemo::EnterScratch(scratch + "/demo")) std::abort();
+  const std::string demo = scratch + "/demo";
+  if (!getcwd(saved, sizeof saved) || mkdir(demo.c_str(), 0700) != 0 ||
+      !fuzzdemo::MakeTree(demo) || chdir((demo + "/Bin").c_str()) != 0)
+    std::abort();
   GScript.Release();
   if (!fuzzdemo::StartScripts() || !GScript.DoBuffer("SeedMap = 'level1'", "=seed")) std::abort();
   {

@@ -2,9 +2,12 @@
 // a walk map is laid out on them, and a follower walks from the hall
 // through the doorway into the store; the walk-map tool's files of the
 // level load into both of the world's pathfinders, which find routes
-// across its two zones.
+// across its two zones, and its waypoints keep clear of the level's boxes
+// and walls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -270,10 +273,14 @@ TEST_F(SampleLevel, SecondPathfinderRoutesAcrossTheDoorwayKeepToTheRooms) {
             Vector heading;
             while (!follower.Finished() && walked.size() < 200)
               walked.push_back(follower.Next(heading));
-            EXPECT_LT((walked.back() - goal).Length(), 1.0f);
-            // (The walk map lays waypoints on the pillar's corners; whether
-            // a route may pass them is not what is tested here.)
-            EXPECT_TRUE(CheckWalk(walked, false));
+            // The route ends at the waypoint nearest the goal (the basin's
+            // rim at (10.7, 0.7) has none within a unit: the walk map keeps
+            // clear of the basin).
+            const int nearest = second.GetIndexOfWaypointClosestTo(goal, FLT_MAX);
+            ASSERT_GE(nearest, 0);
+            EXPECT_EQ(walked.back(), second[nearest].pos);
+            EXPECT_LT((walked.back() - goal).Length(), 2.0f);
+            EXPECT_TRUE(CheckWalk(walked));
           }
 }
 
@@ -318,6 +325,60 @@ TEST_F(SampleLevel, NoWaypointStandsInsideTheCratesAndRoutesFromBesideThemArrive
     const float cost = first.GetShortestPath(near, hall, GAStarDistanceHeuristic, route, 1);
     EXPECT_GT(cost, 0.0f);
     EXPECT_LT(cost, Pathfinder::kNoRoute);
+  }
+}
+
+// The distance from p to the box min .. max (0 inside it).
+float DistanceToBox(const Vector& p, const Vector& min, const Vector& max) {
+  const float dx = std::max({min.x - p.x, 0.0f, p.x - max.x});
+  const float dy = std::max({min.y - p.y, 0.0f, p.y - max.y});
+  const float dz = std::max({min.z - p.z, 0.0f, p.z - max.z});
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The level's solid boxes (data/maps/tworooms.txt) and its rooms' walls: no
+// waypoint of either of the tool's walk maps comes within the clearance of
+// one. The pillar's corners lie at half units, on the grid's points:
+// waypoints stood on them, and routes crossed the pillar from there.
+TEST_F(SampleLevel, TheWalkMapsWaypointsKeepClearOfItsBoxesAndWalls) {
+  std::string message;
+  ASSERT_TRUE(walkmaptool::WriteWalkMapsOfPack(pack.c_str(), message)) << message;
+  const std::string base = folder / "tworooms";
+  std::vector<Vector> points;
+  ASSERT_EQ(world.LoadWaypoints((base + ".wpm").c_str(), 1, false), 1);
+  const Pathfinder& first = *world.pathfinder;
+  for (int z = 0; z < first.ZoneSetCount(); ++z) {
+    const WaypointSet& set = *first.GetWaypointsInZone(z);
+    for (int i = 0; i < set.NumberOfWaypoints(); ++i) points.push_back(set[i]);
+  }
+  Pathfinder2& second = *world.pathfinder2;
+  ASSERT_TRUE(second.LoadContents((base + ".wps").c_str(), 1, false));
+  for (int i = 0; i < second.GetWaypointCount(); ++i) points.push_back(second[i].pos);
+  ASSERT_GT(points.size(), 150u);
+
+  const float clearance = walkmaptool::LayoutOptions().clearance;
+  ASSERT_GT(clearance, 0.0f);
+  struct Box {
+    const char* name;
+    Vector min, max;
+  };
+  const Box boxes[] = {
+      {"pillar", {3.5f, 0, 3.5f}, {4.5f, 4, 4.5f}},
+      {"crates", {13, 0, 1}, {15, 1, 2}},
+      {"breaking crate", {12, 0, 5.7f}, {12.5f, 0.45f, 6.2f}},
+      {"basin's north rim", {9.6f, 0, 0.6f}, {11.9f, 0.4f, 0.75f}},
+      {"basin's south rim", {9.6f, 0, 2.55f}, {11.9f, 0.4f, 2.7f}},
+      {"basin's west rim", {9.6f, 0, 0.75f}, {9.75f, 0.4f, 2.55f}},
+      {"basin's east rim", {11.75f, 0, 0.75f}, {11.9f, 0.4f, 2.55f}},
+      {"wall between the rooms, south of the doorway", {kWall0, 0, 0}, {kWall1, 4, 3}},
+      {"wall between the rooms, north of the doorway", {kWall0, 0, 5}, {kWall1, 4, 8}},
+  };
+  for (const Vector& p : points) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
+    for (const Box& box : boxes)
+      EXPECT_GE(DistanceToBox(p, box.min, box.max), clearance) << box.name;
+    // The outer walls, the floor and the ceiling (x 0 .. 16, y 0 .. 4, z 0 .. 8).
+    EXPECT_GE(std::min({p.x, 16 - p.x, p.y, 4 - p.y, p.z, 8 - p.z}), clearance);
   }
 }
 

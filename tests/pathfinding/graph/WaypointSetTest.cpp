@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "pathfinding/graph/Pathfinder.h"
@@ -128,6 +130,117 @@ TEST(WaypointSetTest, CleanUpMergesAndRemovesUnconnected) {
   EXPECT_EQ(Neighbours(set, 2), std::vector<int>({0}));
   set.RemoveWaypointsNotConnectedToAnything();
   EXPECT_EQ(set.NumberOfWaypoints(), 3);
+  EXPECT_EQ(set.CheckStructure(0), nullptr);
+}
+
+// The clean-up and the bulk connection done one waypoint and one pair at a
+// time, as the set did them before they became single passes over the
+// table: the sets' results are held to these on random sets.
+void MergeOneByOne(WaypointSet& set, float distance) {
+  set.PackDistances();
+  for (int i = 0; i < set.NumberOfWaypoints(); ++i)
+    for (int j = i + 1; j < set.NumberOfWaypoints();) {
+      if (!(set.DistanceBetween(i, j) < distance)) {
+        ++j;
+        continue;
+      }
+      for (int k = 0; k < set.NumberOfWaypoints(); ++k) {
+        if (k == i || k == j) continue;
+        if (set.Connected(k, j) && !set.Connected(k, i)) set.AddConnection(k, i);
+        if (set.Connected(j, k) && !set.Connected(i, k)) set.AddConnection(i, k);
+      }
+      set.RemoveWaypoint(j);
+    }
+}
+
+void RemoveUnconnectedOneByOne(WaypointSet& set) {
+  if (set.Form() == WaypointSet::kNoTable) return;
+  set.PackDistances();
+  for (int i = 0; i < set.NumberOfWaypoints();)
+    if (set.rowCount[size_t(i)] == 0)
+      set.RemoveWaypoint(i);
+    else
+      ++i;
+}
+
+// A set of n waypoints on a lattice of step 0.25 over a few units, some
+// nudged by less than the merge distance, with random connections (self
+// connections among them), flags and table form.
+WaypointSet RandomSet(unsigned seed, int n, WaypointSet::TableForm form) {
+  std::mt19937 random(seed);
+  const auto below = [&](int k) { return int(random() % unsigned(k)); };
+  WaypointSet set;
+  for (int i = 0; i < n; ++i) {
+    Vector p(0.25f * float(below(8)), 0.25f * float(below(2)), 0.25f * float(below(8)));
+    if (below(3) == 0) p.x += 0.01f * float(below(9));
+    set.AddWaypoint(p);
+    set.SetAllMonsters(i, below(2) == 0);
+    if (below(4) == 0) set.SelectUnique(i);
+  }
+  for (int i = 0; i < n; ++i)
+    if (below(5) == 0) set.DisableWaypoint(i);
+  if (form == WaypointSet::kNoTable) return set;
+  set.ConnectDisconnectSelected(0, 0, 0, 0);  // an empty packed table
+  for (int k = below(3 * n + 1); k > 0; --k) set.AddConnection(below(n), below(n));
+  if (form == WaypointSet::kMatrixTable) set.UnpackDistances();
+  return set;
+}
+
+void ExpectSameSet(const WaypointSet& got, const WaypointSet& expected) {
+  EXPECT_EQ(got.waypoints, expected.waypoints);
+  EXPECT_EQ(got.Form(), expected.Form());
+  EXPECT_EQ(got.targets, expected.targets);
+  EXPECT_EQ(got.lengths, expected.lengths);
+  EXPECT_EQ(got.rowStart, expected.rowStart);
+  EXPECT_EQ(got.rowCount, expected.rowCount);
+  EXPECT_EQ(got.selection.words, expected.selection.words);
+  EXPECT_EQ(got.allMonsters.words, expected.allMonsters.words);
+  EXPECT_EQ(got.disabled.words, expected.disabled.words);
+}
+
+TEST(WaypointSetTest, CleanUpInOnePassLeavesWhatOneWaypointAtATimeLeft) {
+  const WaypointSet::TableForm forms[] = {WaypointSet::kPackedTable, WaypointSet::kMatrixTable,
+                                          WaypointSet::kNoTable};
+  for (unsigned seed = 1; seed <= 300; ++seed)
+    for (const WaypointSet::TableForm form : forms) {
+      const int n = 1 + int(seed % 40);
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", form " << form << ", " << n);
+      // Merges within a tenth, a third (lattice neighbours too) and none.
+      for (const float distance : {0.1f, 0.3f, 0.0f}) {
+        WaypointSet merged = RandomSet(seed, n, form), expected = RandomSet(seed, n, form);
+        merged.MergeWaypointsAtSamePosition(distance);
+        MergeOneByOne(expected, distance);
+        ExpectSameSet(merged, expected);
+      }
+      WaypointSet cleaned = RandomSet(seed, n, form), expected = RandomSet(seed, n, form);
+      cleaned.RemoveWaypointsNotConnectedToAnything();
+      RemoveUnconnectedOneByOne(expected);
+      ExpectSameSet(cleaned, expected);
+    }
+}
+
+TEST(WaypointSetTest, ConnectionsAddedTogetherAreThoseAddedOneByOne) {
+  for (unsigned seed = 1; seed <= 200; ++seed)
+    for (const WaypointSet::TableForm form : {WaypointSet::kPackedTable, WaypointSet::kMatrixTable}) {
+      const int n = 1 + int(seed % 30);
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", form " << form);
+      WaypointSet together = RandomSet(seed, n, form), expected = RandomSet(seed, n, form);
+      std::mt19937 random(seed * 7 + 1);
+      std::vector<std::pair<int, int>> pairs;
+      // Some pairs twice, some already connected, some outside the set.
+      for (int k = int(random() % unsigned(4 * n)); k > 0; --k)
+        pairs.push_back({int(random() % unsigned(n + 2)) - 1, int(random() % unsigned(n + 2)) - 1});
+      together.AddConnections(pairs);
+      for (const auto& [r, c] : pairs) expected.AddConnection(r, c);
+      ExpectSameSet(together, expected);
+    }
+  // A set without a table gets one.
+  WaypointSet set;
+  AddPoints(set, 3);
+  set.AddConnections({{0, 2}, {2, 1}});
+  ASSERT_EQ(set.Form(), WaypointSet::kPackedTable);
+  EXPECT_EQ(Neighbours(set, 0), std::vector<int>({2}));
+  EXPECT_EQ(Neighbours(set, 2), std::vector<int>({1}));
   EXPECT_EQ(set.CheckStructure(0), nullptr);
 }
 

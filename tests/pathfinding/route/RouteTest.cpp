@@ -100,6 +100,43 @@ TEST(RouteSearch, InsideOneSetStartsAtTheWaypointNearestTheStart) {
   EXPECT_EQ(points.back(), Vector(3, 0, 1));
 }
 
+// A route that turns at its first point, where it leaves its set: (0, 0)
+// to (2, 0), then through the border to (2, 2) and (2, 3) of another set.
+// A start on the line of that first leg, behind the start waypoint or short
+// of the first point, has not passed the first point: it is handed out
+// (stepping past it sent the walker straight for (2, 2), across the inside
+// of the turn, where the wall beside a doorway stands).
+TEST(RouteSearch, AStartOnTheFirstLegShortOfItsEndStillWalksToIt) {
+  Pathfinder2 graph;
+  const int s = AddAt(graph, 0, 0, 0, 0), turn = AddAt(graph, 2, 0, 0, 0);
+  const int across = AddAt(graph, 2, 0, 2, 1), end = AddAt(graph, 2, 0, 3, 1);
+  Link(graph, s, turn);
+  Link(graph, turn, across);
+  Link(graph, across, end);
+  struct Case {
+    const char* what;
+    Vector from;
+  };
+  const Case cases[] = {
+      {"behind the start waypoint, on the line", Vector(-0.5f, 0, 0.05f)},
+      {"on the start waypoint", Vector(0, 0, 0)},
+      {"between it and the first point, on the line", Vector(0.8f, 0, 0.03f)},
+      {"just off the line", Vector(0.3f, 0, 0.5f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaypointGPath2 follower;
+    follower.Init(&graph);
+    ASSERT_GT(graph.GetShortestPath(c.from, Vector(2, 0, 3.2f), follower), 0.0f);
+    EXPECT_EQ(follower.GetStartPosition(), Vector(0, 0, 0));
+    EXPECT_EQ(follower.GetPortalRoute().Size(), 1);
+    const std::vector<Vector> points = Follow(follower);
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.front(), Vector(2, 0, 0));
+    EXPECT_EQ(points.back(), Vector(2, 0, 3));
+  }
+}
+
 TEST(RouteSearch, ThroughAThirdSetTheRouteHoldsTwoPortalsGoalSideFirst) {
   Pathfinder2 graph;
   MakeCorridor(graph);
