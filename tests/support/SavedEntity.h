@@ -28,13 +28,15 @@ struct SavedEntity : Entity {
     return ok && Entity::SaveEntity(file) && file->Write(&own, 4) > 0;
   }
   // Read whole before anything changes, as the engine's classes read theirs.
-  bool LoadEntity(GFile* file) override {
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override {
     uint16_t tag = 0;
     EntityRecord base;
     float value = 0;
     if (file->Read(&tag, 2) != 2 || tag != kTag || !ReadEntityRecord(file, base) ||
-        file->Read(&value, 4) != 4 || !ApplyEntityRecord(base))
+        file->Read(&value, 4) != 4)
       return false;
+    if (pass == RecordPass::kCheck) return CanTakeEntityRecord(base);
+    if (!ApplyEntityRecord(base)) return false;
     own = value;
     return true;
   }

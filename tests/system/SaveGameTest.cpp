@@ -49,9 +49,12 @@ struct WorldLinkRecordingRelease : WorldLink {
   bool SaveSection(World* world, WorldSaveSection section, GFile* file) override {
     return real.SaveSection(world, section, file);
   }
-  bool LoadSection(World* world, WorldSaveSection section, GFile* file) override {
-    return real.LoadSection(world, section, file);
+  bool LoadSection(World* world, WorldSaveSection section, GFile* file,
+                   SectionPass pass) override {
+    return real.LoadSection(world, section, file, pass);
   }
+  void DropCheckedEntities(World* world) override { real.DropCheckedEntities(world); }
+  bool HoldsLevel(World* world) override { return real.HoldsLevel(world); }
 };
 
 // The engine between states, holding a real world and, as a test asks,
@@ -337,41 +340,36 @@ TEST_F(SaveGameTest, AnotherVersionWarnsOnceAndGoesOnAReversedTokenIsRefusedAtOn
   EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr);
 }
 
-TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndNeverLeavesAHalfRestoredLevel) {
+// Every section is checked before any is applied: a cut or damaged save
+// is refused with the level running as it was, never unloaded.
+TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndLeavesTheLevelAsItWas) {
   WithPhysics();
   WithSound();
   Play(*engine->world);
   const Bytes bytes = Save();
-  const size_t untouched = 10 + 12;  // header, glass and the chunk header's first field
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     NewLevel();
     Take();
     EXPECT_FALSE(Load(Bytes(bytes.begin(), bytes.begin() + long(cut)))) << cut;
     const Log events = Take();
-    const bool unloaded =
-        std::find(events.begin(), events.end(), "world.Release") != events.end();
-    // Refused before anything changed the level runs on untouched;
-    // refused later, it is unloaded: never half restored.
-    if (cut < untouched) {
-      EXPECT_FALSE(unloaded) << cut;
-    }
-    if (!unloaded) {
-      World& world = *engine->world;
-      EXPECT_EQ(world.GetEntityByName("late"), nullptr) << cut;
-      EXPECT_TRUE(world.portals[1]->IsEnabled()) << cut;
-      EXPECT_EQ(Only(events, {"sound.Load", "physics.Load"}), Log{}) << cut;
-    } else {
-      EXPECT_EQ(Only(events, {"sound.LoadReset"}), Log{"sound.LoadReset"}) << cut;
-    }
+    World& world = *engine->world;
+    EXPECT_EQ(Only(events, {"sound.Load", "physics.Load", "world.Release", "lua"}), Log{}) << cut;
+    EXPECT_EQ(world.GetEntityByName("late"), nullptr) << cut;
+    EXPECT_TRUE(world.portals[1]->IsEnabled()) << cut;
+    EXPECT_FALSE(world.demonEffect) << cut;
   }
-  // Random damage: refused or read, never a crash or a read past the end.
+  // Random damage: refused or read, never a crash, a read past the end or
+  // a level left half restored.
   std::mt19937 random(49);
   for (int round = 0; round < 300; ++round) {
     NewLevel();
     Bytes damaged = bytes;
     const int changes = 1 + int(random() % 4);
     for (int c = 0; c < changes; ++c) damaged[random() % damaged.size()] = uint8_t(random());
-    Load(damaged);
+    Take();
+    if (Load(damaged)) continue;
+    EXPECT_EQ(Only(Take(), {"sound.Load", "physics.Load", "world.Release", "lua"}), Log{}) << round;
+    EXPECT_EQ(engine->world->GetEntityByName("late"), nullptr) << round;
   }
 }
 

@@ -96,7 +96,7 @@ class Trail final : public Entity {
   // --- Entity ---------------------------------------------------------------------------
   void Draw(RenderDevice* device, int flags) override;
   void Tick(float seconds) override;
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override;
   bool DemoReadsFieldsOnly() const override { return false; }

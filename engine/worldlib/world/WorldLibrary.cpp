@@ -262,18 +262,21 @@ const char* SaveGamePath(lua_State* L, const char* what, bool replacing) {
   return nullptr;
 }
 
+// Both answer whether they went through; a failure still shows its box.
 int SaveGame(lua_State* L) {
   const char* file = SaveGamePath(L, "save game not written to", true);
-  if (!Engine() || !file || !Engine()->SaveGameFile(file))
-    ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
-  return 0;
+  const bool saved = Engine() && file && Engine()->SaveGameFile(file);
+  if (!saved) ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
+  Script(L).PushBool(saved);
+  return 1;
 }
 
 int LoadGame(lua_State* L) {
   const char* file = SaveGamePath(L, "save game not loaded from", false);
-  if (!Engine() || !file || !Engine()->LoadGameFile(file))
-    ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
-  return 0;
+  const bool loaded = Engine() && file && Engine()->LoadGameFile(file);
+  if (!loaded) ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
+  Script(L).PushBool(loaded);
+  return 1;
 }
 
 int SwitchToState(lua_State* L) {

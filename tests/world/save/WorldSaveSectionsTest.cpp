@@ -51,6 +51,15 @@ class WorldSaveTest : public testing::Test {
     file.Open(block, long(bytes.size()), true);
     return (world.*read)(&file);
   }
+  // A section whose reader also checks without applying, applied.
+  static bool Read(bool (World::*read)(GFile*, RecordPass), World& world,
+                   std::vector<unsigned char> bytes, RecordPass pass = RecordPass::kApply) {
+    GMemFile file;
+    void* block = std::malloc(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    file.Open(block, long(bytes.size()), true);
+    return (world.*read)(&file, pass);
+  }
 
   // The same from a file on disk, which the reader reads field by field
   // instead of from memory.
@@ -299,7 +308,7 @@ TEST_F(WorldSaveTest, PortalAndZoneSwitchesComeBackByTheirPlaceInTheLists) {
 TEST_F(WorldSaveTest, SwitchSectionsThatDoNotFitTheLevelChangeNothing) {
   struct Case {
     const char* what;
-    bool (World::*read)(GFile*);
+    bool (World::*read)(GFile*, RecordPass);
     std::vector<unsigned char> bytes;
   };
   const std::vector<Case> cases = {
