@@ -158,7 +158,7 @@ std::string DescribeRefusal(const char* name, const char* section, GFile* file) 
   if (!notes.value.empty())
     text += ": " + notes.value;
   else if (file->Tell() >= int64_t(file->GetSize()))
-    text += ": the file ends inside it (" + std::to_string(file->GetSize()) + " bytes)";
+    text += ": the file ends inside it";
   else
     text += ": a value it cannot take before byte " + std::to_string(file->Tell());
   return text;

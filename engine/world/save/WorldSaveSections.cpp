@@ -11,6 +11,7 @@
 // the level.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
@@ -128,12 +129,12 @@ bool ReadEntityHead(GFile* file, GMemFile* memory, char* fileBuffer, char* nameB
   return ReadEntityHead(in, fileBuffer, nameBuffer, head);
 }
 
-// What the log calls an entity kind.
-const char* KindName(int32_t kind) {
+// What the log calls an entity of a kind.
+std::string SavedKindName(int32_t kind) {
   static const char* const names[kEntityKindCount] = {
-      "entity", "mesh", "light", "particle effect", "model", "region",
-      "decal",  "volume", "billboard", "environment", "trail", "sound"};
-  return kind >= 0 && kind < kEntityKindCount ? names[kind] : "unknown kind";
+      "an entity", "a mesh",  "a light",     "a particle effect", "a model", "a region",
+      "a decal",   "a volume", "a billboard", "an environment",    "a trail", "a sound"};
+  return kind >= 0 && kind < kEntityKindCount ? names[kind] : "of kind " + std::to_string(kind);
 }
 
 // The id the base record of the entity record at `at` (just past its head)
@@ -323,6 +324,7 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
   for (int32_t r = 0; r < count && ok; ++r) {
     SavedEntityHead head;
     ok = ReadEntityHead(file, memory, fileBuffer, nameBuffer, head);
+    const bool headRead = ok;
     const int64_t at = file->Tell();
     // Only the kinds a save holds are made again: a record of another kind
     // would make the world own something it never saves.
@@ -343,7 +345,7 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
       if (entity)
         checkedEntities.Add(entity);
       else
-        NoteRefusal("a %s of this file and name cannot be made here", KindName(head.kind));
+        NoteRefusal("%s of this file and name cannot be made here", SavedKindName(head.kind).c_str());
     } else if (ok) {
       entity = saved[r];
       if (entity->kind != head.kind) NoteRefusal("its kind %d", int(head.kind));
@@ -353,11 +355,13 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
     ok = entity && entity->ReadSavedRecord(file, RecordPass::kCheck) &&
          ReadByte(file, memory, inWorld);
     if (!ok) {
-      const int32_t id = head.kind >= 0 ? RecordIdAt(file, at) : 0;
+      const int32_t id = headRead ? RecordIdAt(file, at) : 0;
       if (id > 0)
-        NoteRefusedRecord("record %d (entity %d, a %s)", int(r), int(id), KindName(head.kind));
+        NoteRefusedRecord("record %d (entity %d, %s)", int(r), int(id), SavedKindName(head.kind).c_str());
+      else if (headRead)
+        NoteRefusedRecord("record %d (%s)", int(r), SavedKindName(head.kind).c_str());
       else
-        NoteRefusedRecord("record %d (a %s)", int(r), KindName(head.kind));
+        NoteRefusedRecord("record %d", int(r));
     }
   }
   loadingIdsSuspended = suspended;
