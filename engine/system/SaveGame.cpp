@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/base/MessageSink.h"
-#include "core/files/GFile.h"
 #include "core/files/DataPath.h"
+#include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/NamedChunk.h"
+#include "core/files/ReadRefusal.h"
 #include "core/files/RecordPass.h"
-#include "core/files/SaveRefusal.h"
 #include "core/files/WholeFile.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -149,9 +149,9 @@ bool ORVSystem::ReadSaveGame(GFile* file, SectionPass pass, const char*& refused
 namespace {
 
 // "<name>: <section>, <record>: <value>" for the log, from the notes the
-// readers left (SaveRefusal.h), or where the reading stopped.
+// readers left (ReadRefusal.h), or where the reading stopped.
 std::string DescribeRefusal(const char* name, const char* section, GFile* file) {
-  const SaveRefusal notes = TakeRefusal();
+  const ReadRefusal notes = TakeRefusal();
   std::string text = PrintableText(name && *name ? name : "the save").c_str();
   text += std::string(": ") + section;
   if (!notes.record.empty()) text += ", " + notes.record;

@@ -8,7 +8,7 @@
 #include "audio/engine/MilesEngine.h"
 #include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "world/entities/EntityRecords.h"
 #include "render/camera/Camera.h"

@@ -19,7 +19,7 @@
 #include "core/files/DataPath.h"
 #include "core/files/GFile.h"
 #include "core/files/NamedChunk.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "pathfinding/route/WaypointGPath2.h"
 #include "render/model/SkeletalAnimation.h"
@@ -125,6 +125,13 @@ class SaveGameTest : public EngineTest {
     world.deathZones[0]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
     world.demonEffect = true;
     SavedEntityMakers::Place(world, kEntityBillboard, "late", 4);
+  }
+
+  // The game saved into the file (false from SaveGameFile fails the test):
+  // its bytes.
+  std::string SavedFile(const std::string& path) {
+    EXPECT_TRUE(engine->SaveGameFile(path.c_str()));
+    return ReadFileContents(path);
   }
 
   Bytes Save() {
@@ -418,9 +425,8 @@ TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
   WithSound();
   TempFolder folder;
   const std::string path = folder / "slot1.sav";
-  ASSERT_TRUE(engine->SaveGameFile(path.c_str()));
-  const std::string good = ReadFileContents(path);
-  EXPECT_FALSE(good.empty());
+  const std::string good = SavedFile(path);
+  ASSERT_FALSE(good.empty());
 
   physics.saves = false;
   Take();
@@ -443,45 +449,22 @@ TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
   EXPECT_FALSE(engine->LoadGameFile((folder / "missing.sav").c_str()));
 }
 
-// A saved entity whose reader refuses a negative value of its own, which
-// its writer writes all the same: what a setter that took more than its
-// record's reader took once left in a save that reported success.
+// A saved entity whose reader refuses a negative value of its own.
 struct FussyEntity : SavedEntity {
-  using SavedEntity::SavedEntity;
-  bool ReadSavedRecord(GFile* file, RecordPass pass) override {
-    uint16_t tag = 0;
-    EntityRecord base;
-    float value = 0;
-    if (file->Read(&tag, 2) != 2 || tag != kTag || !ReadEntityRecord(file, base) ||
-        file->Read(&value, 4) != 4)
-      return false;
-    if (value < 0) {
-      NoteRefusal("its value %g", double(value));
-      return false;
-    }
-    if (pass == RecordPass::kCheck) return CanTakeEntityRecord(base);
-    if (!ApplyEntityRecord(base)) return false;
-    own = value;
-    return true;
-  }
-  static Entity* Make(World&, EntityCreateArgs& args) {
-    auto* entity = new FussyEntity(args.kind);
-    entity->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
-    return entity;
-  }
+  explicit FussyEntity(int kind) : SavedEntity(kind) { refusesNegative = true; }
 };
 
 // The save is read back through the checks a load makes before it
 // replaces the last one: one its load would refuse is not written, the
 // log says why, and the last save stays whole.
 TEST_F(SaveGameTest, ASaveItsLoadWouldRefuseFailsSaysWhyAndKeepsTheLastSave) {
-  const EntityMaker previous = World::SetEntityMaker(kEntityTrail, FussyEntity::Make);
+  const EntityMaker previous = World::SetEntityMaker(kEntityTrail, SavedEntityMakers::Make<FussyEntity>);
   WithPhysics();
   WithSound();
   TempFolder folder;
   const std::string path = folder / "slot1.sav";
-  ASSERT_TRUE(engine->SaveGameFile(path.c_str()));
-  const std::string good = ReadFileContents(path);
+  const std::string good = SavedFile(path);
+  ASSERT_FALSE(good.empty());
 
   auto* fussy = static_cast<FussyEntity*>(engine->world->CreateEntity(kEntityTrail, "", "fussy"));
   engine->world->AddEntity(fussy);
@@ -513,8 +496,8 @@ TEST_F(SaveGameTest, NoSaveIsMadeOnceTheLevelIsUnloaded) {
   WithPhysics();
   TempFolder folder;
   const std::string path = folder / "slot1.sav";
-  ASSERT_TRUE(engine->SaveGameFile(path.c_str()));
-  const std::string good = ReadFileContents(path);
+  const std::string good = SavedFile(path);
+  ASSERT_FALSE(good.empty());
   engine->world->Release(nullptr);
   std::vector<std::string> logged;
   GEngineLog.SetCapture(&logged);
@@ -536,12 +519,9 @@ TEST_F(SaveGameTest, ARefusedLoadNamesTheFileSectionRecordAndValue) {
   Play(*engine->world);
   TempFolder folder;
   const std::string path = folder / "slot1.sav";
-  ASSERT_TRUE(engine->SaveGameFile(path.c_str()));
-  Bytes bytes;
-  {
-    const std::string text = ReadFileContents(path);
-    bytes.assign(text.begin(), text.end());
-  }
+  const std::string saved = SavedFile(path);
+  const Bytes bytes(saved.begin(), saved.end());
+  ASSERT_FALSE(bytes.empty());
   // The entity section's tag, its first record's kind and id after it.
   const size_t section = 6 + 4 + 21 + physics.section.size() + 4;
   ASSERT_EQ(bytes[section], 0x45);

@@ -18,7 +18,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 
 class BoundedReader {
  public:
@@ -89,7 +89,7 @@ class BoundedReader {
 
  private:
   // A read of n bytes the reader refuses: one past the end says so (a
-  // save game's log names it, SaveRefusal.h).
+  // save game's log names it, ReadRefusal.h).
   bool Short(int64_t n) {
     if (!failed && n > end - position) {
       const long long missing = n - (end - position);

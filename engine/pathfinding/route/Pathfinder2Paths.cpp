@@ -16,7 +16,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
 

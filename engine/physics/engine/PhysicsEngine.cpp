@@ -1,7 +1,7 @@
 #include "physics/engine/PhysicsEngine.h"
 
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "net/UdpMessage.h"
 #include "physicskit/CollisionGroups.h"
 #include "physicskit/KitReportFilter.h"

@@ -33,7 +33,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"

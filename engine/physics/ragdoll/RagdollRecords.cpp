@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "physics/ragdoll/RagdollData.h"
 #include "physics/ragdoll/RagdollDescription.h"

@@ -24,7 +24,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/ActiveMeshes.h"
 #include "world/World.h"

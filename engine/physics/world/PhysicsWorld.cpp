@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"

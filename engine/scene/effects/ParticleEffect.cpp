@@ -6,7 +6,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/math/Degrees.h"
 #include "core/math/Finite.h"
 #include "core/math/WorldLimits.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 

@@ -1,6 +1,6 @@
 #include "world/entities/OwnPartRecords.h"
 
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 
 bool AllFinite(const float* values, int n) {
   for (int i = 0; i < n; ++i)

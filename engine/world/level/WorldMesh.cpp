@@ -10,7 +10,7 @@
 #include "core/base/MessageSink.h"
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/objects/ObjectPackage.h"
 #include "core/objects/ObjectPackageCache.h"
 #include "core/system/engine/EngineContext.h"

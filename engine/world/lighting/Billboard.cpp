@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/engine/EngineContext.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"

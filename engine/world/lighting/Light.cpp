@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"

@@ -15,7 +15,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
-#include "core/files/SaveRefusal.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"

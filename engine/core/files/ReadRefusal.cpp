@@ -1,5 +1,5 @@
-// The notes of what a save game's readers refused (SaveRefusal.h).
-#include "core/files/SaveRefusal.h"
+// The notes of what the readers of outside files refused (ReadRefusal.h).
+#include "core/files/ReadRefusal.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 namespace {
 
-SaveRefusal gRefusal;
+ReadRefusal gRefusal;
 
 void Note(std::string& into, const char* format, va_list arguments) {
   if (!into.empty() || !format) return;
@@ -32,16 +32,25 @@ void NoteRefusedRecord(const char* format, ...) {
   va_end(arguments);
 }
 
-SaveRefusal TakeRefusal() {
-  SaveRefusal notes;
+ReadRefusal TakeRefusal() {
+  ReadRefusal notes;
   std::swap(notes, gRefusal);
   return notes;
 }
 
-void ClearRefusal() { gRefusal = SaveRefusal(); }
+void ClearRefusal() { gRefusal = ReadRefusal(); }
 
 bool FiniteOrNoted(float value) {
   if (std::isfinite(value)) return true;
   NoteRefusal("a number that is not finite (%g)", double(value));
   return false;
+}
+
+RefusalScope::RefusalScope() : outer(TakeRefusal()) {}
+
+RefusalScope::~RefusalScope() { gRefusal = outer; }
+
+std::string RefusalScope::Why() const {
+  if (gRefusal.record.empty()) return gRefusal.value;
+  return gRefusal.value.empty() ? gRefusal.record : gRefusal.record + ": " + gRefusal.value;
 }
