@@ -571,9 +571,22 @@ class World {
   // While set, CreateEntity gives no id (a save game's entities bring
   // their own).
   bool loadingIdsSuspended = false;
-  // The entities CheckEntities made for a load, in record order, and
-  // whether they wait for LoadEntities.
+  // The entities CheckEntities made for a load, in record order, where
+  // each record goes on after its head, and whether they wait for
+  // LoadEntities.
   DynamicArray<Entity*> checkedEntities;
+  DynamicArray<int64_t> checkedRecordAt;
+  // For an entity whose record stays in it (SavedRecordStaysInEntity): the
+  // id its record names (0: none) and its in-world byte, the record applied
+  // already; -1 for one whose record waits for LoadEntities.
+  DynamicArray<int32_t> checkedIds;
+  DynamicArray<int8_t> checkedInWorld;
+  // While set, Entity::ApplyEntityRecord leaves the entity where it is and
+  // puts the record's id here.
+  bool placementHeld = false;
+  int32_t heldId = 0;
+  // Where the checked section ends.
+  int64_t checkedSectionEnd = 0;
   bool entitiesChecked = false;
   // Set by Release, cleared by Init (HoldsLevel).
   bool levelReleased = false;

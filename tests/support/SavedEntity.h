@@ -32,6 +32,7 @@ struct SavedEntity : Entity {
                     file->Write(&created, 1) > 0 && file->PutToken(kTag);
     return ok && Entity::SaveEntity(file) && file->Write(&own, 4) > 0;
   }
+  bool SavedRecordStaysInEntity() const override { return true; }
   // Read whole before anything changes, as the engine's classes read theirs.
   bool ReadSavedRecord(GFile* file, RecordPass pass) override {
     uint16_t tag = 0;

@@ -226,6 +226,13 @@ class alignas(64) Entity : public Object {
   // before it applies any, a save is read back before it replaces the last).
   bool LoadEntity(GFile* file) { return ReadSavedRecord(file, RecordPass::kApply); }
   virtual bool ReadSavedRecord(GFile* file, RecordPass pass);
+  // Whether the class's record, applied, changes the entity alone (taking
+  // its id in the world aside): a load then applies it to the entity it
+  // makes while it checks the file, the id held back until every record
+  // passed (World::CheckEntities). A class whose record reaches further
+  // (a body in the physics world, a sound in the sound engine, a light in
+  // the world's list) has it checked then and applied after.
+  virtual bool SavedRecordStaysInEntity() const { return false; }
   virtual bool SaveEntity(GFile* file);
   // The second half of the base record's reading: takes the record's id in
   // the entity's world (false, nothing changed, when it cannot) and its

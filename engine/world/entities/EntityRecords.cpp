@@ -216,7 +216,13 @@ bool Entity::ApplyEntityRecord(const EntityRecord& record) {
   if (!CanTakeEntityRecord(record)) return false;
   if (record.id != 0) {
     World* owner = OwnerOf(*this);
-    if (!owner || !owner->PlaceEntityAtId(this, record.id)) return false;
+    if (!owner) return false;
+    // A load that applies the record while it checks the file places the
+    // entity once every record passed.
+    if (owner->placementHeld)
+      owner->heldId = record.id;
+    else if (!owner->PlaceEntityAtId(this, record.id))
+      return false;
   }
   timeToDie = record.timeToDie;
   auxFloat = record.auxFloat;
@@ -229,9 +235,11 @@ bool Entity::ApplyEntityRecord(const EntityRecord& record) {
   aux3 = record.aux3;
   // A parent id that cannot name an entity, or names the entity itself,
   // leaves the entity without one.
-  pendingParentId = record.hasParent && World::IsValidId(record.parentId) && record.parentId != id
-                        ? record.parentId
-                        : 0;
+  const int32_t ownId = record.id != 0 ? record.id : id;
+  pendingParentId =
+      record.hasParent && World::IsValidId(record.parentId) && record.parentId != ownId
+          ? record.parentId
+          : 0;
   if (record.hasParent) {
     parentJoint = record.parentJoint;
     followParent = record.followParent;

@@ -65,6 +65,7 @@ class Billboard : public Entity {
   // Keeps the step for the next Draw's fade (no ambient fade).
   void Tick(float seconds) override { lastStep = seconds; }
   bool ReadSavedRecord(GFile* file, RecordPass pass) override;
+  bool SavedRecordStaysInEntity() const override { return true; }
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override { return Entity::DemoReadEntity(file); }
   bool DemoWriteEntity(GFile* file) override { return Entity::DemoWriteEntity(file); }

@@ -166,6 +166,14 @@ bool ReadEntitySectionHead(GFile* file, uint8_t effects[3], int32_t& count) {
   return true;
 }
 
+// Room for n more elements, the array's count kept.
+template <class T>
+void ReserveRoom(DynamicArray<T>& array, int n) {
+  const int had = array.Size();
+  array.Grow(n);
+  array.Shrink(had);
+}
+
 // One byte, from the file's memory when it has it.
 bool ReadByte(GFile* file, GMemFile* memory, uint8_t& value) {
   if (memory && memory->Unread()) {
@@ -318,6 +326,14 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
   }
   const bool suspended = loadingIdsSuspended;
   loadingIdsSuspended = true;
+  if (madeAfresh) {
+    // Room for every record's entries (the count is bounded by the file's
+    // size, checked above).
+    ReserveRoom(checkedEntities, count);
+    ReserveRoom(checkedRecordAt, count);
+    ReserveRoom(checkedIds, count);
+    ReserveRoom(checkedInWorld, count);
+  }
   GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
   char fileBuffer[kMaxRecordText], nameBuffer[kMaxRecordText];
   bool ok = true;
@@ -334,6 +350,7 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
                   int(head.kind));
       ok = false;
     }
+    if (madeAfresh) checkedRecordAt.Add(at);
     Entity* entity = nullptr;
     if (ok && madeAfresh) {
       entity =
@@ -352,8 +369,18 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
       if (entity->kind != head.kind) entity = nullptr;
     }
     uint8_t inWorld = 0;
-    ok = entity && entity->ReadSavedRecord(file, RecordPass::kCheck) &&
+    // A record that stays in the entity made for it is applied to it now
+    // (its id held back), so that the apply only places it.
+    const bool applied = ok && madeAfresh && entity && entity->SavedRecordStaysInEntity();
+    placementHeld = applied;
+    heldId = 0;
+    ok = entity && entity->ReadSavedRecord(file, applied ? RecordPass::kApply : RecordPass::kCheck) &&
          ReadByte(file, memory, inWorld);
+    placementHeld = false;
+    if (ok && madeAfresh) {
+      checkedIds.Add(applied ? heldId : -1);
+      checkedInWorld.Add(int8_t(inWorld != 0));
+    }
     if (!ok) {
       const int32_t id = headRead ? RecordIdAt(file, at) : 0;
       if (id > 0)
@@ -370,13 +397,17 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
     return false;
   }
   entitiesChecked = madeAfresh;
+  checkedSectionEnd = file->Tell();
   return true;
 }
 
 void World::DropCheckedEntities() {
   entitiesChecked = false;
   for (int i = 0; i < checkedEntities.Size(); ++i) DeleteEntity(checkedEntities[i]);
-  checkedEntities.Clear();
+  checkedEntities.FastClear();
+  checkedRecordAt.FastClear();
+  checkedIds.FastClear();
+  checkedInWorld.FastClear();
 }
 
 bool World::LoadEntities(GFile* file) {
@@ -388,12 +419,15 @@ bool World::LoadEntities(GFile* file) {
     if (!CheckEntities(file, true) || file->Seek(start, SEEK_SET) != 0) return false;
   }
   entitiesChecked = false;
-  DynamicArray<Entity*> made(static_cast<DynamicArray<Entity*>&&>(checkedEntities));
-  checkedEntities.Clear();
+  const DynamicArray<Entity*>& made = checkedEntities;
+  const DynamicArray<int64_t>& recordAt = checkedRecordAt;
+  const DynamicArray<int32_t>& heldIds = checkedIds;
+  const DynamicArray<int8_t>& inWorlds = checkedInWorld;
   int32_t count = 0;
   uint8_t effects[3] = {};
-  if (!ReadEntitySectionHead(file, effects, count) || count != made.Size()) {
-    for (int i = 0; i < made.Size(); ++i) DeleteEntity(made[i]);
+  if (!ReadEntitySectionHead(file, effects, count) || count != made.Size() ||
+      count != recordAt.Size() || count != heldIds.Size()) {
+    DropCheckedEntities();
     return false;
   }
   demonEffect = effects[0] != 0;
@@ -407,16 +441,27 @@ bool World::LoadEntities(GFile* file) {
   ReservePacked(count < kMaxEntityIds ? count : kMaxEntityIds);
   DynamicArray<Entity*> withoutId;
   GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
-  char fileBuffer[kMaxRecordText], nameBuffer[kMaxRecordText];
   bool ok = true;
   int32_t r = 0;
+  // The entities were made by the check, long enough ago on a large level
+  // to be out of the cache: each is fetched a few entities ahead, and the
+  // bucket its name goes into in the name map once it is there.
+  constexpr int kFetchAhead = 6, kNameAhead = 3;
   for (; r < count && ok; ++r) {
     Entity* entity = made[r];
-    SavedEntityHead head;
-    uint8_t inWorld = 0;
-    // The check read the same bytes: nothing here refuses them.
-    ok = ReadEntityHead(file, memory, fileBuffer, nameBuffer, head) &&
-         entity->ReadSavedRecord(file, RecordPass::kApply) && ReadByte(file, memory, inWorld);
+    if (r + kFetchAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(made[r + kFetchAhead]);
+      for (size_t line = 0; line < sizeof(Entity); line += 64) __builtin_prefetch(ahead + line);
+    }
+    if (r + kNameAhead < count) names.Prefetch(made[r + kNameAhead]->name);
+    uint8_t inWorld = uint8_t(inWorlds[r]);
+    // The check read the same bytes, their heads included: nothing here
+    // refuses them. A record applied then only places its entity.
+    if (heldIds[r] >= 0)
+      ok = heldIds[r] == 0 || PlaceEntityAtId(entity, heldIds[r]);
+    else
+      ok = file->Seek(recordAt[r], SEEK_SET) == 0 &&
+           entity->ReadSavedRecord(file, RecordPass::kApply) && ReadByte(file, memory, inWorld);
     if (!ok) break;
     if (entity->id > 0)
       RegisterName(entity);
@@ -424,8 +469,15 @@ bool World::LoadEntities(GFile* file) {
       withoutId.Add(entity);
     if (inWorld) AddEntity(entity);
   }
-  // What was made for records not applied goes.
+  // What was made for records not applied goes (the lists keep their room
+  // for the next load); the file goes on after the section (its last
+  // records may not have been read again).
   for (int32_t i = r; i < count; ++i) DeleteEntity(made[i]);
+  checkedEntities.FastClear();
+  checkedRecordAt.FastClear();
+  checkedIds.FastClear();
+  checkedInWorld.FastClear();
+  if (ok && file->Seek(checkedSectionEnd, SEEK_SET) != 0) ok = false;
   // Parents are linked once every record is read: a child may come first.
   // The walk reads one field of every entity, by then out of the cache on
   // a large level: a few entities ahead are fetched meanwhile.

@@ -97,6 +97,7 @@ class Trail final : public Entity {
   void Draw(RenderDevice* device, int flags) override;
   void Tick(float seconds) override;
   bool ReadSavedRecord(GFile* file, RecordPass pass) override;
+  bool SavedRecordStaysInEntity() const override { return true; }
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override;
   bool DemoReadsFieldsOnly() const override { return false; }
