@@ -135,7 +135,7 @@ bool ORVSystem::ReadSaveGame(GFile* file, SectionPass pass, const char*& refused
     // Scripts that dropped the level meanwhile leave nothing to restore
     // the switches into.
     if (world != level) {
-      refusedSection = "the scripts' AfterLoadEntities, which unloaded the level";
+      refusedSection = "the portal section: the scripts unloaded the level while it loaded";
       return false;
     }
   }
@@ -192,17 +192,23 @@ bool ORVSystem::LoadGameNamed(GFile* file, const char* name) {
     return false;
   }
   ClearRefusal();
+  World* level = world;
   if (file->Seek(start, SEEK_SET) == 0 && ReadSaveGame(file, SectionPass::kApply, refused))
     return true;
+  // The scripts' AfterLoadEntities dropped the level: whatever is there
+  // now is theirs.
+  if (world != level) {
+    GEngineLog.Print("save game refused: %s: %s",
+                     PrintableText(name && *name ? name : "the save").c_str(), refused);
+    return false;
+  }
   // The check passed and the apply did not: part of the state is already
   // restored, and the level cannot go on half restored.
   GEngineLog.Print("save game refused: %s: the level was unloaded",
                    DescribeRefusal(name, refused, file).c_str());
-  if (world) {
-    links.world->DropCheckedEntities(world);
-    if (sound) links.sound->LoadReset(sound);
-    links.world->Release(world);
-  }
+  links.world->DropCheckedEntities(world);
+  if (sound) links.sound->LoadReset(sound);
+  links.world->Release(world);
   return false;
 }
 

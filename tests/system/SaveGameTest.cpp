@@ -597,6 +597,33 @@ TEST_F(SaveGameTest, ALaterSaveRemovesTheTemporaryFileAKilledSaveLeft) {
   EXPECT_TRUE(std::ifstream(other).good());
 }
 
+// Scripts whose AfterLoadEntities puts another level in place leave the
+// load nothing to restore the switches into: it says so and leaves their
+// level alone.
+TEST_F(SaveGameTest, ALevelTheScriptsPutInPlaceWhileItLoadsIsLeftToThem) {
+  const Bytes bytes = Save();
+  static World* replaced = nullptr;
+  lua_register(GScript.GetState(), "PutLevelInPlace", [](lua_State*) -> int {
+    replaced = GEngine->world;
+    GEngine->world = new World;
+    return 0;
+  });
+  ASSERT_TRUE(GScript.DoBuffer("function SaveGame:AfterLoadEntities() PutLevelInPlace() end", "=t"));
+  Take();
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  EXPECT_FALSE(Load(bytes));
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(Only(Take(), {"world.Release"}), Log{});
+  EXPECT_EQ(logged, std::vector<std::string>{
+                        "save game refused: the save: the portal section: the scripts unloaded "
+                        "the level while it loaded"});
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_NE(engine->world, replaced);
+  delete replaced;
+  replaced = nullptr;
+}
+
 TEST_F(SaveGameTest, NamedChunksCheckTheirHeaderAgainstTheStream) {
   GMemFile file;
   file.OpenGrowable("chunk", "", nullptr);
