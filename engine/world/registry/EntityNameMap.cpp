@@ -58,12 +58,6 @@ int32_t EntityNameMap::Find(const char* name) const {
   return name ? Find(name, std::strlen(name)) : Find("", 0);
 }
 
-void EntityNameMap::Prefetch(const String& name) const {
-  if (!slots.Size()) return;
-  const uint32_t hash = NameHash(name.AsChar() ? name.AsChar() : "", size_t(name.Len()));
-  __builtin_prefetch(&slots[int(hash & uint32_t(slots.Size() - 1))]);
-}
-
 void EntityNameMap::Set(const String& name, int32_t id) {
   Set(name.AsChar() ? name.AsChar() : "", size_t(name.Len()), id);
 }

@@ -33,9 +33,6 @@ class EntityNameMap {
   // Stores id for the name (a new entry, or the existing one replaced).
   void Set(const char* name, size_t length, int32_t id);
   void Set(const String& name, int32_t id);
-  // Fetches the bucket a name will be set in ahead of its Set (a save
-  // game's loader sets thousands of names, each a miss in the table).
-  void Prefetch(const String& name) const;
   // Makes room for that many more names (a save game's entities, counted
   // before they load), so that setting them grows no table on the way.
   void Reserve(int more);

@@ -443,17 +443,8 @@ bool World::LoadEntities(GFile* file) {
   GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
   bool ok = true;
   int32_t r = 0;
-  // The entities were made by the check, long enough ago on a large level
-  // to be out of the cache: each is fetched a few entities ahead, and the
-  // bucket its name goes into in the name map once it is there.
-  constexpr int kFetchAhead = 6, kNameAhead = 3;
   for (; r < count && ok; ++r) {
     Entity* entity = made[r];
-    if (r + kFetchAhead < count) {
-      const char* ahead = reinterpret_cast<const char*>(made[r + kFetchAhead]);
-      for (size_t line = 0; line < sizeof(Entity); line += 64) __builtin_prefetch(ahead + line);
-    }
-    if (r + kNameAhead < count) names.Prefetch(made[r + kNameAhead]->name);
     uint8_t inWorld = uint8_t(inWorlds[r]);
     // The check read the same bytes, their heads included: nothing here
     // refuses them. A record applied then only places its entity.
