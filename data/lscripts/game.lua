@@ -376,9 +376,15 @@ end
 
 local function SaveFile() return Cfg.SaveFile or "../Data/quicksave.sav" end
 
+-- WORLD.SaveGame and WORLD.LoadGame answer whether they went through; the
+-- engine's log says why one did not.
 function Game:Save()
-	WORLD.SaveGame(SaveFile())
-	print(string.format("Sample game: saved %s at tick %d", SaveFile(), self.Ticks))
+	if WORLD.SaveGame(SaveFile()) then
+		print(string.format("Sample game: saved %s at tick %d", SaveFile(), self.Ticks))
+	else
+		print(string.format("Sample game: %s was not saved at tick %d (the last save stays)",
+			SaveFile(), self.Ticks))
+	end
 end
 
 -- A save holds how its level changed since it was loaded, by the ids of
@@ -394,9 +400,14 @@ function Game:Load()
 		self:PlayLevel(self.LevelPath)
 		if self.Refill then self.Refill() end
 	end
-	WORLD.LoadGame(file)
+	local loaded = WORLD.LoadGame(file)
 	-- The load brings the sounds back paused; they play on from here.
 	if SOUND then SOUND.SaveGame_ResumeSounds() end
+	if not loaded then
+		print(string.format("Sample game: %s was not loaded at tick %d: the level starts again",
+			SaveFile(), self.Ticks))
+		return
+	end
 	print(string.format("Sample game: loaded %s at tick %d", SaveFile(), self.Ticks))
 	if SOUND3D and Game.Hum then
 		print(string.format("Sample game: the hum %s after the load",

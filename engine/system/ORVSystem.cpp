@@ -223,6 +223,7 @@ int ORVSystem::Initialize(InstanceHandle moduleInstance, const char* commandLine
   ZoneAlarmNetworkAccessPopUp();
   registry.exePath = driver.GetExePath();
   startup::ReportSettingsFile();
+  RemoveSaveLeftovers();
   EnterFirstState();
   return 1;
 }

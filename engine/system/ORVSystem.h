@@ -84,6 +84,7 @@ class SystemClock;
 struct SpectatorOptions;
 class View;
 class World;
+enum class SectionPass;
 
 using OurGameHook = EngineGame* (*)();
 using OurViewHook = View* (*)();
@@ -184,23 +185,29 @@ class ORVSystem : public EngineContext {
   // run-time entities, the portals' and the death zones' switches. Only
   // the audio chunk carries its size: every other section is written
   // always, by its owner (EngineLinks.h). Delayed deletions go first, and
-  // the sounds pause while the state is written. False when a section
-  // could not be written (the stream is then partial: SaveGameFile never
-  // leaves it behind).
+  // the sounds pause while the state is written. False when no level is
+  // loaded (World::HoldsLevel) or a section could not be written (the
+  // stream is then partial: SaveGameFile never leaves it behind).
   bool SaveGame(GFile* file);
   // Reads the same stream into the level loaded again (the sections restore
   // what changed). Another version shows "Different save version! Crash
   // possible!" and goes on: every section reader checks its bytes. The
   // audio chunk is stepped over without a sound engine and must keep its
   // content inside its size. "SaveGame:AfterLoadEntities()" runs after the
-  // entity section. False when a section refuses: refused before anything
-  // changed, the level runs on as it was; refused later, the level is
-  // unloaded (World::Release) and the sound state emptied, never left half
-  // restored.
+  // entity section. The whole stream is read and checked first, changing
+  // nothing (RecordPass.h); only a stream every section of which passed is
+  // applied. False when a section refuses: the level runs on as it was,
+  // and the log names the file, the section, the record and the value
+  // refused. (Were the apply to fail after the check passed, the level
+  // would be unloaded and the sound state emptied, never left half
+  // restored.)
   bool LoadGame(GFile* file);
-  // The stream built in memory, then written to a temporary file beside
-  // path, put on the disk and renamed over path (disk::ReplaceFile): a
-  // failed save leaves an old file whole.
+  // The stream built in memory and read back through the checks a load
+  // makes (against the level that wrote it), then written to a temporary
+  // file beside path, put on the disk and renamed over path
+  // (disk::ReplaceFile): a save the load would refuse fails, and the log
+  // says why; a failed save leaves an old file whole. The temporary files
+  // a killed save left beside path go first (disk::RemoveLeftoverTemporaries).
   bool SaveGameFile(const char* path) override;
   // LoadGame of the file's bytes (read whole through GFileMan); false for a
   // missing file.
@@ -302,6 +309,16 @@ class ORVSystem : public EngineContext {
   void RunFrame(bool inactive);
   // Sleeps most of the remaining seconds before the next tick is due.
   void WaitForTick(double remaining);
+
+  // The save game's sections after the header, read with the pass
+  // (SaveGame.cpp); false, with the section that refused in refusedSection,
+  // when one refuses.
+  bool ReadSaveGame(GFile* file, SectionPass pass, const char*& refusedSection);
+  // LoadGame, the log naming the file as name.
+  bool LoadGameNamed(GFile* file, const char* name);
+  // Removes the temporary files saves killed while they wrote left in the
+  // data folder and its folders (disk::RemoveLeftoverTemporariesIn).
+  void RemoveSaveLeftovers();
 
   FrameState frame;
 };

@@ -4,11 +4,16 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/base/MessageSink.h"
+#include "core/files/DataPath.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/NamedChunk.h"
+#include "core/files/ReadRefusal.h"
+#include "core/files/RecordPass.h"
 #include "core/files/WholeFile.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -21,6 +26,9 @@ namespace {
 
 constexpr const char* kAudioChunkName = "AUDIOv01";
 constexpr const char* kScreenshotFolder = "../Data/Screenshots";
+// What a save game's file name ends in: the start looks for the leftovers
+// of such files.
+constexpr const char* kSaveEnding = ".sav";
 
 bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) > 0; }
 
@@ -62,11 +70,13 @@ class Steps {
 
 bool ORVSystem::SaveGame(GFile* file) {
   if (!file) return false;
-  if (!world) {
+  const EngineLinks links = GetEngineLinks();
+  // A level unloaded (by WORLD.Release, or a load that failed after its
+  // check) leaves a world with nothing a save could restore into a level.
+  if (!world || !links.world->HoldsLevel(world)) {
     GEngineLog.Write("save game not written: no level is loaded");
     return false;
   }
-  const EngineLinks links = GetEngineLinks();
   links.world->DeleteDelayedEntities(world);
   if (sound) links.sound->SaveGamePauseSounds(sound);
   Steps steps;
@@ -91,61 +101,33 @@ bool ORVSystem::SaveGame(GFile* file) {
   return steps.Ok();
 }
 
-bool ORVSystem::LoadGame(GFile* file) {
-  if (!file || !world) return false;
+bool ORVSystem::ReadSaveGame(GFile* file, SectionPass pass, const char*& refusedSection) {
   const EngineLinks links = GetEngineLinks();
-  uint16_t token = 0;
-  int32_t version = 0;
-  if (file->Read(&token, 2) != 2 || token != kSaveGameToken || file->Read(&version, 4) != 4) {
-    GEngineLog.Write("save game refused: the file is no save game");
-    return false;
-  }
-  if (version != kSaveGameVersion)
-    ShowMessageBox("Different save version! Crash possible!", "Error", kMsgTopMost);
-  // A glass section is refused before it changes anything (a pane whose
-  // record it refuses stands as the level made it and the load goes on),
-  // and so is the chunk's header: the level runs on.
+  const RecordPass records = pass == SectionPass::kApply ? RecordPass::kApply : RecordPass::kCheck;
   Steps steps;
   steps.Run(SectionName(WorldSaveSection::Glass),
-            links.world->LoadSection(world, WorldSaveSection::Glass, file));
+            links.world->LoadSection(world, WorldSaveSection::Glass, file, pass));
   NamedChunk chunk;
-  if (!steps.Ok() || !chunk.Read(file)) {
-    GEngineLog.Print("save game refused at %s (the level runs on)",
-                     steps.Ok() ? "the sound state" : steps.Failed());
-    return false;
-  }
-  // A save of another level (or one without the physics section this run
-  // reads) is told by its physics section, which follows the sound state:
-  // it is looked at first, so such a save is refused before anything
-  // changes.
-  if (physics) {
-    const int64_t soundAt = file->Tell();
-    const bool fits = chunk.Skip(file) && links.physics->SaveFitsLevel(physics, file);
-    file->Seek(soundAt, SEEK_SET);
-    if (!fits) {
-      GEngineLog.Write(
-          "save game refused at the physics section: it was not saved on this level (the level "
-          "runs on)");
-      return false;
+  steps.Run("the sound state", steps.Ok() && chunk.Read(file));
+  if (steps.Ok() && sound) {
+    if (chunk.Empty()) {
+      // A save made without sound empties the sound state.
+      if (pass == SectionPass::kApply) links.sound->LoadReset(sound);
+    } else {
+      steps.Run("the sound state",
+                links.sound->LoadAudio(sound, file, records) && chunk.Contains(file));
     }
-  }
-
-  if (sound) {
-    if (chunk.Empty())
-      links.sound->LoadReset(sound);
-    else
-      steps.Run("the sound state", links.sound->LoadAudio(sound, file) && chunk.Contains(file));
   }
   // The next section begins where the chunk says it ends, whatever the
   // sound engine read of it.
   steps.Run("the sound state", steps.Ok() && chunk.Skip(file));
   steps.Run("the physics section",
-            steps.Ok() && (!physics || links.physics->LoadPhysics(physics, file)));
+            steps.Ok() && (!physics || links.physics->LoadPhysics(physics, file, records)));
   steps.Run(SectionName(WorldSaveSection::Pathfinding),
-            steps.Ok() && links.world->LoadSection(world, WorldSaveSection::Pathfinding, file));
+            steps.Ok() && links.world->LoadSection(world, WorldSaveSection::Pathfinding, file, pass));
   steps.Run(SectionName(WorldSaveSection::Entities),
-            steps.Ok() && links.world->LoadSection(world, WorldSaveSection::Entities, file));
-  if (steps.Ok()) {
+            steps.Ok() && links.world->LoadSection(world, WorldSaveSection::Entities, file, pass));
+  if (steps.Ok() && pass == SectionPass::kApply) {
     World* level = world;
     // script calls SaveGame:AfterLoadEntities(), required: When a save game is loaded
     //   (WORLD.LoadGame), after its entities are back: the game makes its own things again.
@@ -153,20 +135,81 @@ bool ORVSystem::LoadGame(GFile* file) {
     // Scripts that dropped the level meanwhile leave nothing to restore
     // the switches into.
     if (world != level) {
-      GEngineLog.Write("save game refused: the scripts unloaded the level while it loaded");
+      refusedSection = "the portal section: the scripts unloaded the level while it loaded";
       return false;
     }
   }
   for (const WorldSaveSection section : {WorldSaveSection::PortalState, WorldSaveSection::ZoneState})
-    steps.Run(SectionName(section), steps.Ok() && links.world->LoadSection(world, section, file));
-  if (!steps.Ok()) {
-    // Part of the state is already restored: the level cannot go on half
-    // restored, so it ends here and the scripts load a level again.
-    GEngineLog.Print("save game refused at %s: the level was unloaded", steps.Failed());
-    if (sound) links.sound->LoadReset(sound);
-    links.world->Release(world);
-  }
+    steps.Run(SectionName(section),
+              steps.Ok() && links.world->LoadSection(world, section, file, pass));
+  refusedSection = steps.Failed();
   return steps.Ok();
+}
+
+namespace {
+
+// "<name>: <section>, <record>: <value>" for the log, from the notes the
+// readers left (ReadRefusal.h), or where the reading stopped.
+std::string DescribeRefusal(const char* name, const char* section, GFile* file) {
+  const ReadRefusal notes = TakeRefusal();
+  std::string text = PrintableText(name && *name ? name : "the save").c_str();
+  text += std::string(": ") + section;
+  if (!notes.record.empty()) text += ", " + notes.record;
+  if (!notes.value.empty())
+    text += ": " + notes.value;
+  else if (file->Tell() >= int64_t(file->GetSize()))
+    text += ": the file ends inside it";
+  else
+    text += ": a value it cannot take before byte " + std::to_string(file->Tell());
+  return text;
+}
+
+}  // namespace
+
+bool ORVSystem::LoadGame(GFile* file) { return LoadGameNamed(file, file ? file->GetName() : ""); }
+
+bool ORVSystem::LoadGameNamed(GFile* file, const char* name) {
+  if (!file || !world) return false;
+  const EngineLinks links = GetEngineLinks();
+  ClearRefusal();
+  uint16_t token = 0;
+  int32_t version = 0;
+  if (file->Read(&token, 2) != 2 || token != kSaveGameToken || file->Read(&version, 4) != 4) {
+    GEngineLog.Print("save game refused: %s: the file is no save game (the level runs on)",
+                     PrintableText(name && *name ? name : "the save").c_str());
+    return false;
+  }
+  if (version != kSaveGameVersion)
+    ShowMessageBox("Different save version! Crash possible!", "Error", kMsgTopMost);
+  // Every section is read and checked before any is applied: a save
+  // refused anywhere leaves the level as it was.
+  const int64_t start = file->Tell();
+  const char* refused = "";
+  if (!ReadSaveGame(file, SectionPass::kCheck, refused)) {
+    links.world->DropCheckedEntities(world);
+    GEngineLog.Print("save game refused: %s (the level runs on)",
+                     DescribeRefusal(name, refused, file).c_str());
+    return false;
+  }
+  ClearRefusal();
+  World* level = world;
+  if (file->Seek(start, SEEK_SET) == 0 && ReadSaveGame(file, SectionPass::kApply, refused))
+    return true;
+  // The scripts' AfterLoadEntities dropped the level: whatever is there
+  // now is theirs.
+  if (world != level) {
+    GEngineLog.Print("save game refused: %s: %s",
+                     PrintableText(name && *name ? name : "the save").c_str(), refused);
+    return false;
+  }
+  // The check passed and the apply did not: part of the state is already
+  // restored, and the level cannot go on half restored.
+  GEngineLog.Print("save game refused: %s: the level was unloaded",
+                   DescribeRefusal(name, refused, file).c_str());
+  links.world->DropCheckedEntities(world);
+  if (sound) links.sound->LoadReset(sound);
+  links.world->Release(world);
+  return false;
 }
 
 bool ORVSystem::SaveGameFile(const char* path) {
@@ -174,7 +217,21 @@ bool ORVSystem::SaveGameFile(const char* path) {
   GMemFile stream;
   if (!stream.OpenGrowable(path, "", nullptr)) return false;
   if (!SaveGame(&stream)) return false;
+  // Read back through the checks a load makes, against the level that
+  // wrote it: a save its load would refuse never replaces the last one.
+  GMemFile written;
+  const char* refused = "";
+  ClearRefusal();
+  if (!written.Open(stream.GetPtr(), long(stream.GetSize()), false)) return false;
+  written.Seek(6, SEEK_SET);
+  if (!ReadSaveGame(&written, SectionPass::kReadBack, refused)) {
+    GEngineLog.Print("save game not written: %s would not load (the last save stays)",
+                     DescribeRefusal(path, refused, &written).c_str());
+    return false;
+  }
   const String resolved(disk::ResolveForWrite(path).c_str());
+  // What a save killed while it wrote left beside the file goes now.
+  disk::RemoveLeftoverTemporaries(resolved.AsChar());
   errno = 0;
   if (disk::ReplaceFile(resolved.AsChar(), stream.GetPtr(), size_t(stream.GetSize()))) return true;
   // A full disk, a folder that is not there or cannot be written.
@@ -182,6 +239,18 @@ bool ORVSystem::SaveGameFile(const char* path) {
   GEngineLog.Print("save game not written to %s: %s", PrintableText(path).c_str(),
                    error ? std::strerror(error) : "the file could not be replaced");
   return false;
+}
+
+void ORVSystem::RemoveSaveLeftovers() {
+  const std::string data = GetDataFolder();
+  int removed = disk::RemoveLeftoverTemporariesIn(data.c_str(), kSaveEnding);
+  std::vector<disk::Entry> entries;
+  if (disk::List(data.c_str(), entries))
+    for (const disk::Entry& entry : entries)
+      if (entry.isDirectory && entry.name != "." && entry.name != "..")
+        removed += disk::RemoveLeftoverTemporariesIn((data + entry.name).c_str(), kSaveEnding);
+  if (removed > 0)
+    GEngineLog.Print("removed %d temporary file(s) of saves that did not finish", removed);
 }
 
 bool ORVSystem::LoadGameFile(const char* path) {
@@ -196,13 +265,13 @@ bool ORVSystem::LoadGameFile(const char* path) {
   // bytes in memory (a file from a pack is there already), read with one
   // call.
   if (file->IsMemFile()) {
-    const bool ok = LoadGame(file);
+    const bool ok = LoadGameNamed(file, path);
     GFileMan.Close(file);
     return ok;
   }
   GMemFile* bytes = ReadIntoMemory(*file);
   GFileMan.Close(file);
-  const bool ok = bytes && LoadGame(bytes);
+  const bool ok = bytes && LoadGameNamed(bytes, path);
   delete bytes;
   return ok;
 }

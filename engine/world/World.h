@@ -48,6 +48,7 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
+#include "core/files/RecordPass.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
@@ -207,6 +208,8 @@ class World {
   // first (it never stays in the world without its id). The entity leaves
   // any other id it had.
   bool PlaceEntityAtId(Entity* entity, int32_t newId);
+  // Whether PlaceEntityAtId would place the entity there (nothing changes).
+  bool CanPlaceEntityAtId(const Entity* entity, int32_t newId) const;
 
   // The entity of an id; null for 0, negative ids, ids past the table and
   // deleted entities. The second argument is not used.
@@ -399,14 +402,16 @@ class World {
   // stream at its position; true when the section went whole. They restore
   // state into a world that has loaded the same level again, matching
   // panes, portals, anti-portals and death zones by their place in their
-  // lists; the level's own geometry is never saved.
+  // lists; the level's own geometry is never saved. A read with
+  // RecordPass::kCheck only checks the section (RecordPass.h): a save
+  // game's load checks every section before it applies any.
   //
   // Glass: int32 pane count, then each pane's record (Glass.h). A count
-  // above the level's panes is refused before anything changes; a pane
-  // whose record fails ends the section (the panes before it stay
-  // restored, and the save game's load unloads the level).
+  // above the level's panes, or a record that cannot be read to its end,
+  // is refused before anything changes; a pane that refuses a record read
+  // whole stands as the level made it, and the others load.
   bool SaveGlasses(GFile* file);
-  bool LoadGlasses(GFile* file);
+  bool LoadGlasses(GFile* file, RecordPass pass = RecordPass::kApply);
   // Entities made at run time: uint16 0x5E45, the demon, super-demon and
   // ghost effect bytes, int32 n, then per entity in id order its record
   // (SaveEntity) and uint8 in-world. Saved: sounds, lights, effects,
@@ -416,19 +421,33 @@ class World {
   // base entities, regions, volumes, environments or the level's own
   // meshes. The loader
   // recreates each under its saved id and links the parents only after
-  // every record is read (a child may come before its parent). A failed
-  // load deletes the entity it was reading; the ones before it stay.
+  // every record is read (a child may come before its parent).
+  //
+  // CheckEntities reads and checks every record and places nothing. With
+  // madeAfresh (a load) it makes each record's entity as LoadEntities will
+  // place it and checks the record against that entity; the entities wait
+  // unplaced (no id, in no list but their kind's) for LoadEntities, or go
+  // with DropCheckedEntities when the load is refused. Without it (a save
+  // read back) record r is checked against the r-th entity the section was
+  // written from. LoadEntities places the entities the check made (a
+  // section read alone is checked first): refused by the check, nothing
+  // changes.
   bool SaveEntities(GFile* file);
+  bool CheckEntities(GFile* file, bool madeAfresh);
+  void DropCheckedEntities();
   bool LoadEntities(GFile* file);
   // int32 P, a disabled byte per portal, int32 A, a byte per anti-portal.
   // Refused (nothing changed) when P exceeds the level's portals, A differs
   // from its anti-portals or the bytes are not all there.
   bool SavePortalState(GFile* file);
-  bool LoadPortalState(GFile* file);
+  bool LoadPortalState(GFile* file, RecordPass pass = RecordPass::kApply);
   // int32 D, an enabled byte per death zone; refused (nothing changed)
   // when D exceeds the level's death zones or the bytes are not there.
   bool SaveZoneState(GFile* file);
-  bool LoadZoneState(GFile* file);
+  bool LoadZoneState(GFile* file, RecordPass pass = RecordPass::kApply);
+  // Whether a level is loaded: false once Release unloaded it, until
+  // Init prepares one again (a save game is made only of a level).
+  bool HoldsLevel() const { return !levelReleased; }
   // Whether SaveEntities writes the entity.
   static bool IsSavedInGame(const Entity& entity);
 
@@ -555,6 +574,25 @@ class World {
   // While set, CreateEntity gives no id (a save game's entities bring
   // their own).
   bool loadingIdsSuspended = false;
+  // The entities CheckEntities made for a load, in record order, where
+  // each record goes on after its head, and whether they wait for
+  // LoadEntities.
+  DynamicArray<Entity*> checkedEntities;
+  DynamicArray<int64_t> checkedRecordAt;
+  // For an entity whose record stays in it (SavedRecordStaysInEntity): the
+  // id its record names (0: none) and its in-world byte, the record applied
+  // already; -1 for one whose record waits for LoadEntities.
+  DynamicArray<int32_t> checkedIds;
+  DynamicArray<int8_t> checkedInWorld;
+  // While set, Entity::ApplyEntityRecord leaves the entity where it is and
+  // puts the record's id here.
+  bool placementHeld = false;
+  int32_t heldId = 0;
+  // Where the checked section ends.
+  int64_t checkedSectionEnd = 0;
+  bool entitiesChecked = false;
+  // Set by Release, cleared by Init (HoldsLevel).
+  bool levelReleased = false;
   // Cfg.DynamicLights when the world was made (1 without it).
   int32_t dynamicLightsMode = 1;
   bool dynamicShadows = false;
@@ -613,9 +651,9 @@ class World {
   bool pathfinder2InUse = false;
   // The save game's pathfinding section (Pathfinder2::SavePathfinding and
   // LoadPathfinding): true when it went whole; false without a second
-  // pathfinder.
+  // pathfinder. With RecordPass::kCheck the section is only checked.
   bool SavePathfinding(GFile* file);
-  bool LoadPathfinding(GFile* file);
+  bool LoadPathfinding(GFile* file, RecordPass pass = RecordPass::kApply);
   // The viewport whose camera the editor's operations on the first
   // pathfinder pick through (null: none).
   void SetPathfinderViewport(const Viewport* viewport);

@@ -8,6 +8,7 @@
 #include "audio/engine/MilesEngine.h"
 #include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "world/entities/EntityRecords.h"
 #include "render/camera/Camera.h"
@@ -256,7 +257,7 @@ bool Sound::SaveEntity(GFile* file) {
   return ok;
 }
 
-bool Sound::LoadEntity(GFile* file) {
+bool Sound::ReadSavedRecord(GFile* file, RecordPass pass) {
   if (!file) return false;
   // The whole record is read and checked before anything changes, the
   // base record included.
@@ -266,7 +267,7 @@ bool Sound::LoadEntity(GFile* file) {
   float values[10];
   if (file->Read(values, int(sizeof(values))) != int(sizeof(values))) return false;
   for (const float value : values)
-    if (!std::isfinite(value)) return false;
+    if (!FiniteOrNoted(value)) return false;
   String readFile;
   uint8_t readFlags = 0, held = 0;
   int32_t header[3];
@@ -278,6 +279,10 @@ bool Sound::LoadEntity(GFile* file) {
   if (header[0] != 0 || header[1] < 0 || header[2] < 13 || chunkEnd < file->Tell() ||
       chunkEnd > file->GetSize())
     return false;
+  // The sound engine's record in the chunk is not checked: one the engine
+  // refuses leaves the entity without its sound, as one without an engine.
+  if (pass == RecordPass::kCheck)
+    return CanTakeEntityRecord(base) && (!held || file->Seek(chunkEnd, SEEK_SET) == 0);
   if (!ApplyEntityRecord(base)) return false;
   volumePercent = values[0];
   extraSetting = values[1];

@@ -77,7 +77,7 @@ class Sound : public Entity {
 
   void Tick(float seconds) override;
   void EnableDraw(bool) override {}
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
   bool SaveEntity(GFile* file) override;
   void SetPosition(const Vector& newPosition) override;
   void UpdateTransform(bool updateWorld) override;

@@ -1,6 +1,7 @@
 #include "platform/files/DiskFiles.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -874,6 +875,65 @@ bool ReplaceFile(const char* path, const void* bytes, size_t size, bool synced) 
     return ok;
   });
   return placed && (!synced || SyncFolderOf(target));
+}
+
+namespace {
+
+// Whether name is stem + ".tmp.<pid>.<n>" of a process that no longer runs.
+bool IsLeftoverOf(std::string_view name, std::string_view stem) {
+  constexpr std::string_view kMark = ".tmp.";
+  if (name.size() <= stem.size() + kMark.size() || name.substr(0, stem.size()) != stem ||
+      name.substr(stem.size(), kMark.size()) != kMark)
+    return false;
+  const std::string_view rest = name.substr(stem.size() + kMark.size());
+  const size_t dot = rest.find('.');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1)))
+    return false;
+  const long long pid = std::atoll(std::string(rest.substr(0, dot)).c_str());
+  if (pid <= 0 || pid > INT_MAX || pid == getpid()) return false;
+  // A process that runs (or that this one may not signal) may still write it.
+  return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the leftovers in folder of every stem the predicate takes.
+template <class Stem>
+int RemoveLeftovers(const std::string& folder, Stem stemOf) {
+  std::vector<Entry> entries;
+  if (!List(folder.c_str(), entries)) return 0;
+  int removed = 0;
+  for (const Entry& entry : entries) {
+    if (entry.isDirectory) continue;
+    const size_t mark = entry.name.rfind(".tmp.");
+    if (mark == std::string::npos) continue;
+    const std::string stem = entry.name.substr(0, mark);
+    if (!stemOf(stem) || !IsLeftoverOf(entry.name, stem)) continue;
+    if (unlink((folder + "/" + entry.name).c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
+int RemoveLeftoverTemporaries(const char* path) {
+  if (!path || !*path) return 0;
+  const std::string target = ResolveForWrite(path);
+  const size_t slash = target.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return RemoveLeftovers(folder, [&base](const std::string& stem) { return stem == base; });
+}
+
+int RemoveLeftoverTemporariesIn(const char* folder, const char* ending) {
+  if (!folder || !*folder || !ending) return 0;
+  const std::string_view end(ending);
+  return RemoveLeftovers(folder, [end](const std::string& stem) {
+    return stem.size() > end.size() && stem.compare(stem.size() - end.size(), end.size(), end) == 0;
+  });
 }
 
 TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {}

@@ -99,6 +99,14 @@ bool ReadAll(int fd, void* bytes, size_t size);
 // caches whose readers check what they read and build it again (two disk
 // syncs a file made a level's first load wait seconds on a busy disk).
 bool ReplaceFile(const char* path, const void* bytes, size_t size, bool synced = true);
+// The temporary files ReplaceFile leaves beside path (path + ".tmp.<pid>.<n>")
+// when its writer is killed while it writes (a file-size limit, a power cut
+// before the rename): removed, except those of a process that still runs
+// (this one included), which may be writing them. The number removed.
+int RemoveLeftoverTemporaries(const char* path);
+// The same for every file in folder whose name ends in `ending` (".sav"):
+// its leftovers, whatever the file's name.
+int RemoveLeftoverTemporariesIn(const char* folder, const char* ending);
 bool RemoveDirectory(const char* path);
 
 // Every entry of folder, "." and ".." included, sorted case-insensitively

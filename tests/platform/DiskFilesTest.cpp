@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -506,6 +507,53 @@ TEST(DiskReplace, AFailureLeavesTheOldEntry) {
       << "the temporary file is removed";
   EXPECT_FALSE(disk::ReplaceFile((dir / "missing/level.wps").c_str(), "new", 3));
   EXPECT_FALSE(disk::ReplaceFile("", "new", 3));
+}
+
+// A writer killed while it writes (here by a file-size limit, SIGXFSZ)
+// leaves its temporary file: RemoveLeftoverTemporaries removes those of
+// the file's name whose process is gone, and keeps those of a process
+// that runs (it may be writing) and of other names.
+TEST(DiskReplace, WhatAKilledWriterLeftIsRemovedByTheNextOne) {
+  TempFolder dir;
+  const std::string save = dir.Write("slot.sav", "the last save");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::vector<char> bytes(1 << 16, 'x');
+    disk::ReplaceFile(save.c_str(), bytes.data(), bytes.size());
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  std::vector<std::string> names = NamesIn(dir.Path());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string killed = names[1];
+  ASSERT_EQ(killed.rfind("slot.sav.tmp." + std::to_string(child) + ".", 0), 0u) << killed;
+  EXPECT_EQ(TempFolder::Read(save), "the last save");
+  // This process's own, another name's, and names that only look alike.
+  const std::string own = "slot.sav.tmp." + std::to_string(getpid()) + ".3";
+  const std::string other = "other.sav.tmp." + std::to_string(child) + ".1";
+  for (const std::string& name : {own, other, std::string("slot.sav.tmp.x.1"),
+                                  "slot.sav.tmp." + std::to_string(child),
+                                  "slot.sav.tmpx." + std::to_string(child) + ".1"})
+    dir.Write(name, "left");
+
+  EXPECT_EQ(disk::RemoveLeftoverTemporaries((dir / "SLOT.sav").c_str()), 1);
+  names = NamesIn(dir.Path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), killed), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), own), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), other), 1);
+  EXPECT_EQ(names.size(), 6u);
+  // A folder's leftovers of every file with the ending.
+  EXPECT_EQ(disk::RemoveLeftoverTemporariesIn(dir.Path().c_str(), ".sav"), 1);
+  names = NamesIn(dir.Path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), other), 0);
+  EXPECT_EQ(names.size(), 5u);
+  ASSERT_TRUE(disk::ReplaceFile(save.c_str(), "new", 3));
+  EXPECT_EQ(TempFolder::Read(save), "new");
 }
 
 // Opening a FIFO waits for its other end: a FIFO (or any entry that is no

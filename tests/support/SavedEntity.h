@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityRecords.h"
@@ -18,6 +19,10 @@ struct SavedEntity : Entity {
   static constexpr uint16_t kTag = 0x7A11;
   explicit SavedEntity(int entityKind) : Entity(entityKind) {}
   float own = 0.0f;
+  // Its reader refuses a negative value of its own, which its writer
+  // writes all the same (what a setter that takes more than its record's
+  // reader once left in a save).
+  bool refusesNegative = false;
   bool SaveEntity(GFile* file) override {
     const int32_t k = kind;
     const float s = scale;
@@ -27,14 +32,21 @@ struct SavedEntity : Entity {
                     file->Write(&created, 1) > 0 && file->PutToken(kTag);
     return ok && Entity::SaveEntity(file) && file->Write(&own, 4) > 0;
   }
+  bool SavedRecordStaysInEntity() const override { return true; }
   // Read whole before anything changes, as the engine's classes read theirs.
-  bool LoadEntity(GFile* file) override {
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override {
     uint16_t tag = 0;
     EntityRecord base;
     float value = 0;
     if (file->Read(&tag, 2) != 2 || tag != kTag || !ReadEntityRecord(file, base) ||
-        file->Read(&value, 4) != 4 || !ApplyEntityRecord(base))
+        file->Read(&value, 4) != 4)
       return false;
+    if (refusesNegative && value < 0) {
+      NoteRefusal("its value %g", double(value));
+      return false;
+    }
+    if (pass == RecordPass::kCheck) return CanTakeEntityRecord(base);
+    if (!ApplyEntityRecord(base)) return false;
     own = value;
     return true;
   }
@@ -43,7 +55,7 @@ struct SavedEntity : Entity {
 class SavedEntityMakers {
  public:
   explicit SavedEntityMakers(std::initializer_list<int> entityKinds) : kinds(entityKinds) {
-    for (int k : kinds) previous.push_back(World::SetEntityMaker(k, Make));
+    for (int k : kinds) previous.push_back(World::SetEntityMaker(k, Make<>));
   }
   ~SavedEntityMakers() {
     for (size_t i = 0; i < kinds.size(); ++i) World::SetEntityMaker(kinds[i], previous[i]);
@@ -60,12 +72,15 @@ class SavedEntityMakers {
     return entity;
   }
 
- private:
+  // The maker of a saved entity's class (SavedEntity or one derived from it).
+  template <class Class = SavedEntity>
   static Entity* Make(World&, EntityCreateArgs& args) {
-    auto* entity = new SavedEntity(args.kind);
+    auto* entity = new Class(args.kind);
     entity->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);
     return entity;
   }
+
+ private:
   std::vector<int> kinds;
   std::vector<EntityMaker> previous;
 };

@@ -108,18 +108,14 @@ struct FakePhysics : PhysicsLink {
     return saves && file->Write(section.data(), int(section.size())) > 0;
   }
   // A section other than the one written stands for a save of another
-  // level; the look ahead changes nothing and sets the position back.
-  bool SaveFitsLevel(PhysicsEngine*, GFile* file) override {
-    const int64_t start = file->Tell();
+  // level; the check reads it and changes nothing.
+  bool LoadPhysics(PhysicsEngine*, GFile* file, RecordPass pass) override {
     std::string read(section.size(), '\0');
     const bool fits = file->Read(read.data(), int(read.size())) == int(read.size()) && read == section;
-    file->Seek(start, SEEK_SET);
-    return fits;
-  }
-  bool LoadPhysics(PhysicsEngine*, GFile* file) override {
+    if (pass == RecordPass::kCheck) return fits;
     Record("physics.LoadPhysics");
-    loaded.assign(section.size(), '\0');
-    return file->Read(loaded.data(), int(loaded.size())) == int(loaded.size()) && loaded == section;
+    loaded = read;
+    return fits;
   }
 };
 
@@ -191,11 +187,14 @@ struct FakeSound : SoundLink {
     Record("sound.SaveAudio");
     return file->Write(state.data(), int(state.size())) > 0;
   }
-  bool LoadAudio(MilesEngine*, GFile* file) override {
+  // The check reads the state and changes nothing.
+  bool LoadAudio(MilesEngine*, GFile* file, RecordPass pass) override {
+    std::string read(state.size(), '\0');
+    const bool whole = file->Read(read.data(), int(read.size())) == int(state.size()) && read == state;
+    if (pass == RecordPass::kCheck) return whole;
     Record("sound.LoadAudio");
-    loadedState.assign(state.size(), '\0');
-    return file->Read(loadedState.data(), int(loadedState.size())) == int(state.size()) &&
-           loadedState == state;
+    loadedState = read;
+    return whole;
   }
   void LoadReset(MilesEngine*) override { Record("sound.LoadReset"); }
   void SetSpeed(MilesEngine*, float pitch) override {

@@ -3,11 +3,14 @@
 // any depth. Each save is loaded as the game's quick load does it (into
 // its level loaded afresh, the game's own things made again), and a load
 // that is refused shows its box and unloads the level.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/math/WorldLimits.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "system/links/MilesSoundLink.h"
 #include "tests/support/TempFolder.h"
@@ -182,6 +185,69 @@ TEST_F(SampleSaves, ASaveLoadsWithAndWithoutSoundOutputAlike) {
   }
   DeleteEngine();
   gameSound = nullptr;
+}
+
+// A finite but absurd gravity is held to a million either way: the level
+// played again under it (its physics world made with it), the figure
+// thrown limp and the boxes dropped stay numbers inside the world's range,
+// and the save made of it loads. Under the gravity as given the ragdoll's
+// joints became numbers that are not finite, which the save wrote and its
+// load refused.
+TEST_F(SampleSaves, ALevelPlayedUnderAnAbsurdGravitySavesAndLoads) {
+  const SaveFile file("sample_saves_test.sav");
+  const std::string path = "../Data/sample_saves_test.sav";
+  for (const char* gravity : {"-1e38", "1e30"}) {
+    SCOPED_TRACE(gravity);
+    DeleteEngine();
+    EngineSrand(1);
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+    ASSERT_TRUE(Run(std::string("PHYSICS.SetGravity(") + gravity + ")"));
+    ASSERT_TRUE(Run("Game:PlayLevel(Game.LevelPath) if Game.Refill then Game.Refill() end"));
+    ASSERT_TRUE(Run("MDL.EnableRagdoll(Figure.Id, true)"));
+    for (int tick = 0; tick < 30; ++tick) GameTick(kSavesTick);
+    World& world = *engine->world;
+    for (int id = 1; id < world.IdTableSize(); ++id) {
+      const Entity* entity = world.GetEntityByIndex(id);
+      if (!entity) continue;
+      const Vector p = entity->GetPosition();
+      for (const float c : {p.x, p.y, p.z})
+        EXPECT_TRUE(std::isfinite(c) && std::fabs(c) <= kWorldCoordinateLimit)
+            << "entity " << id << " (" << (entity->name.AsChar() ? entity->name.AsChar() : "")
+            << ") at " << p.x << " " << p.y << " " << p.z;
+    }
+    ASSERT_TRUE(SaveAndLoad(path));
+  }
+}
+
+// The sample's quick save and load say what the engine answered: a save
+// of the level unloaded (by WORLD.Release) is not made, and the good save
+// stays; a load the engine refuses says so.
+TEST_F(SampleSaves, TheQuickSaveAndLoadSayWhatTheEngineAnswered) {
+  const SaveFile file("sample_saves_test.sav");
+  const std::string path = "../Data/sample_saves_test.sav";
+  ASSERT_TRUE(Run("Cfg.SaveFile = '" + path + "'"));
+  const auto said = [this](const char* call) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Run(call));
+    const std::string out = testing::internal::GetCapturedStdout();
+    boxes.shown.clear();
+    return out;
+  };
+  EXPECT_NE(said("Game:Save()").find("Sample game: saved " + path), std::string::npos);
+  const std::string good = TempFolder::Read(file.path);
+  ASSERT_FALSE(good.empty());
+  ASSERT_TRUE(Run("WORLD.Release()"));
+  EXPECT_NE(said("Game:Save()").find("Sample game: " + path + " was not saved"),
+            std::string::npos);
+  EXPECT_EQ(TempFolder::Read(file.path), good);
+  // A save cut short: the level starts again, and the game says the save
+  // did not load.
+  std::ofstream(file.path, std::ios::binary) << good.substr(0, good.size() / 2);
+  const std::string out = said("Game:Load()");
+  EXPECT_NE(out.find("Sample game: " + path + " was not loaded"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Sample game: loaded"), std::string::npos) << out;
+  ASSERT_NE(engine->world, nullptr);
+  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "tworooms.mpk");
 }
 
 // The sample level with a pinned crate (mesh group 3) in the hall: a

@@ -9,12 +9,15 @@
 // level loaded again, as the game's quick load does. Either the load goes
 // through, or the save said it failed and the level stands.
 //
-// The draws are seeded: the seed is printed, and a failure lists the
-// round's calls, which replay it, and what the engine logged. The
-// environment may pick another seed (VEX_SAVE_PROPERTY_SEED), more rounds
+// The calls are dealt like a deck, shuffled again each time it runs out, so
+// that the default run (6 rounds of 60 calls) draws every call of the
+// table at least once; the values are drawn at random. The draws are
+// seeded: the seed is printed, and a failure lists the round's calls,
+// which replay it, and what the engine logged. The environment may pick
+// another seed (VEX_SAVE_PROPERTY_SEED), more rounds
 // (VEX_SAVE_PROPERTY_ROUNDS) or fewer calls a round
-// (VEX_SAVE_PROPERTY_CALLS: 1 finds the one call a save cannot hold); the
-// defaults keep the test to a few seconds.
+// (VEX_SAVE_PROPERTY_CALLS: 1 finds the one call a save cannot hold).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -46,6 +49,8 @@ const char* const kNumbers[] = {"0",    "-1",    "0/0", "1/0", "-1/0", "1e38", "
 const char* const kTexts[] = {"''",
                               "string.rep('n', 5000)",
                               "string.rep('hum;', 3000)",
+                              "string.rep('e', 255)",
+                              "string.rep('e', 256)",
                               "'q\"u\\'o'",
                               "'n\\0ul'",
                               "'hum'",
@@ -176,6 +181,7 @@ const char* const kCalls[] = {
     "WORLD.ExplosionUp(%, %, %, %, %, %, %)",
     "WORLD.MultiplayerExplosion(%, %, %, %, %)",
     "WORLD.MakeUnderwater(?)",
+    "PHYSICS.SetGravity(%)",
     // Mesh groups and active meshes.
     "PHYSICS.ActiveMeshGroupEnable(%, ?)",
     "PHYSICS.ActiveMeshGroupRecurrentActivationEnable(%, ?)",
@@ -465,6 +471,13 @@ TEST_F(SaveGameProperty, WhatTheScriptsSetASaveHoldsAndLoads) {
       "SOUND3D.SetIntensity(Prop.H3D, 1/0)",
       "SOUND.StreamSetVolume(0, 1/0)",
       "ENTITY.SetTimeToDie(Prop.P.figure, -1/0)",
+      "PARTICLE.AddEmitter(Prop.P.fx, string.rep('e', 256))",
+      // Each gravity is the level's from its next load (which plays the
+      // level again) on.
+      "PHYSICS.SetGravity(-1e38)",
+      "MDL.EnableRagdoll(Prop.P.figure, true) MDL.EnableRagdoll(Prop.P.model, true)",
+      "PHYSICS.SetGravity(1e30)",
+      "MDL.EnableRagdoll(Prop.P.figure, true) MDL.EnableRagdoll(Prop.P.model, true)",
   };
   for (const char* call : calls) {
     SCOPED_TRACE(call);
@@ -497,11 +510,21 @@ TEST_F(SaveGameProperty, EverySaveThatReportsSuccessLoadsBack) {
     return out;
   };
   std::mt19937 random(seed);
+  // The calls' order, dealt from its front.
+  std::vector<size_t> deck;
+  std::vector<bool> drawn(std::size(kCalls), false);
   for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(Run(kMakeEntities)) << "round " << round;
     std::string played;
     for (int call = 0; call < calls; ++call) {
-      const std::string chunk = Fill(kCalls[random() % std::size(kCalls)], random);
+      if (deck.empty()) {
+        for (size_t i = 0; i < std::size(kCalls); ++i) deck.push_back(i);
+        std::shuffle(deck.begin(), deck.end(), random);
+      }
+      const size_t dealt = deck.back();
+      deck.pop_back();
+      drawn[dealt] = true;
+      const std::string chunk = Fill(kCalls[dealt], random);
       played += chunk + "\n";
       // A call the engine refuses as a script's error is a refusal like any.
       Run("pcall(function() " + chunk + " end)");
@@ -525,6 +548,10 @@ TEST_F(SaveGameProperty, EverySaveThatReportsSuccessLoadsBack) {
         << played;
     ASSERT_NE(engine->world, nullptr);
     for (int tick = 0; tick < 3; ++tick) GameTick(kPropertyTick);
+  }
+  // Enough calls dealt the whole table.
+  if (size_t(rounds) * size_t(calls) >= std::size(kCalls)) {
+    for (size_t i = 0; i < std::size(kCalls); ++i) EXPECT_TRUE(drawn[i]) << kCalls[i];
   }
 }
 

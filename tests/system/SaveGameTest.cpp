@@ -4,6 +4,8 @@
 // restored level, the file written whole or not at all, and screenshot
 // names counting up.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include "core/files/DataPath.h"
 #include "core/files/GFile.h"
 #include "core/files/NamedChunk.h"
+#include "core/files/ReadRefusal.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "pathfinding/route/WaypointGPath2.h"
 #include "render/model/SkeletalAnimation.h"
 #include "scene/model/Model.h"
@@ -49,9 +53,12 @@ struct WorldLinkRecordingRelease : WorldLink {
   bool SaveSection(World* world, WorldSaveSection section, GFile* file) override {
     return real.SaveSection(world, section, file);
   }
-  bool LoadSection(World* world, WorldSaveSection section, GFile* file) override {
-    return real.LoadSection(world, section, file);
+  bool LoadSection(World* world, WorldSaveSection section, GFile* file,
+                   SectionPass pass) override {
+    return real.LoadSection(world, section, file, pass);
   }
+  void DropCheckedEntities(World* world) override { real.DropCheckedEntities(world); }
+  bool HoldsLevel(World* world) override { return real.HoldsLevel(world); }
 };
 
 // The engine between states, holding a real world and, as a test asks,
@@ -118,6 +125,13 @@ class SaveGameTest : public EngineTest {
     world.deathZones[0]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
     world.demonEffect = true;
     SavedEntityMakers::Place(world, kEntityBillboard, "late", 4);
+  }
+
+  // The game saved into the file (false from SaveGameFile fails the test):
+  // its bytes.
+  std::string SavedFile(const std::string& path) {
+    EXPECT_TRUE(engine->SaveGameFile(path.c_str()));
+    return ReadFileContents(path);
   }
 
   Bytes Save() {
@@ -337,41 +351,36 @@ TEST_F(SaveGameTest, AnotherVersionWarnsOnceAndGoesOnAReversedTokenIsRefusedAtOn
   EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr);
 }
 
-TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndNeverLeavesAHalfRestoredLevel) {
+// Every section is checked before any is applied: a cut or damaged save
+// is refused with the level running as it was, never unloaded.
+TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndLeavesTheLevelAsItWas) {
   WithPhysics();
   WithSound();
   Play(*engine->world);
   const Bytes bytes = Save();
-  const size_t untouched = 10 + 12;  // header, glass and the chunk header's first field
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     NewLevel();
     Take();
     EXPECT_FALSE(Load(Bytes(bytes.begin(), bytes.begin() + long(cut)))) << cut;
     const Log events = Take();
-    const bool unloaded =
-        std::find(events.begin(), events.end(), "world.Release") != events.end();
-    // Refused before anything changed the level runs on untouched;
-    // refused later, it is unloaded: never half restored.
-    if (cut < untouched) {
-      EXPECT_FALSE(unloaded) << cut;
-    }
-    if (!unloaded) {
-      World& world = *engine->world;
-      EXPECT_EQ(world.GetEntityByName("late"), nullptr) << cut;
-      EXPECT_TRUE(world.portals[1]->IsEnabled()) << cut;
-      EXPECT_EQ(Only(events, {"sound.Load", "physics.Load"}), Log{}) << cut;
-    } else {
-      EXPECT_EQ(Only(events, {"sound.LoadReset"}), Log{"sound.LoadReset"}) << cut;
-    }
+    World& world = *engine->world;
+    EXPECT_EQ(Only(events, {"sound.Load", "physics.Load", "world.Release", "lua"}), Log{}) << cut;
+    EXPECT_EQ(world.GetEntityByName("late"), nullptr) << cut;
+    EXPECT_TRUE(world.portals[1]->IsEnabled()) << cut;
+    EXPECT_FALSE(world.demonEffect) << cut;
   }
-  // Random damage: refused or read, never a crash or a read past the end.
+  // Random damage: refused or read, never a crash, a read past the end or
+  // a level left half restored.
   std::mt19937 random(49);
   for (int round = 0; round < 300; ++round) {
     NewLevel();
     Bytes damaged = bytes;
     const int changes = 1 + int(random() % 4);
     for (int c = 0; c < changes; ++c) damaged[random() % damaged.size()] = uint8_t(random());
-    Load(damaged);
+    Take();
+    if (Load(damaged)) continue;
+    EXPECT_EQ(Only(Take(), {"sound.Load", "physics.Load", "world.Release", "lua"}), Log{}) << round;
+    EXPECT_EQ(engine->world->GetEntityByName("late"), nullptr) << round;
   }
 }
 
@@ -416,9 +425,8 @@ TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
   WithSound();
   TempFolder folder;
   const std::string path = folder / "slot1.sav";
-  ASSERT_TRUE(engine->SaveGameFile(path.c_str()));
-  const std::string good = ReadFileContents(path);
-  EXPECT_FALSE(good.empty());
+  const std::string good = SavedFile(path);
+  ASSERT_FALSE(good.empty());
 
   physics.saves = false;
   Take();
@@ -439,6 +447,181 @@ TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
   EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr);
   EXPECT_EQ(engine->world->GetEntityByName("late"), nullptr) << "the old save had none";
   EXPECT_FALSE(engine->LoadGameFile((folder / "missing.sav").c_str()));
+}
+
+// A saved entity whose reader refuses a negative value of its own.
+struct FussyEntity : SavedEntity {
+  explicit FussyEntity(int kind) : SavedEntity(kind) { refusesNegative = true; }
+};
+
+// The save is read back through the checks a load makes before it
+// replaces the last one: one its load would refuse is not written, the
+// log says why, and the last save stays whole.
+TEST_F(SaveGameTest, ASaveItsLoadWouldRefuseFailsSaysWhyAndKeepsTheLastSave) {
+  const EntityMaker previous = World::SetEntityMaker(kEntityTrail, SavedEntityMakers::Make<FussyEntity>);
+  WithPhysics();
+  WithSound();
+  TempFolder folder;
+  const std::string path = folder / "slot1.sav";
+  const std::string good = SavedFile(path);
+  ASSERT_FALSE(good.empty());
+
+  auto* fussy = static_cast<FussyEntity*>(engine->world->CreateEntity(kEntityTrail, "", "fussy"));
+  engine->world->AddEntity(fussy);
+  fussy->own = -1;
+  Take();
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  EXPECT_FALSE(engine->SaveGameFile(path.c_str()));
+  GEngineLog.SetCapture(nullptr);
+  const std::string why = "save game not written: " + path + ": the entity section, record 3 (entity " +
+                          std::to_string(fussy->id) + ", a trail): its value -1 would not load (the last save stays)";
+  EXPECT_EQ(logged, std::vector<std::string>{why});
+  EXPECT_EQ(Only(Take(), {"sound.SaveGame"}), (Log{"sound.SaveGamePause", "sound.SaveGameResume"}));
+  EXPECT_EQ(ReadFileContents(path), good);
+
+  // Held to what its reader takes, it saves and loads.
+  fussy->own = 2;
+  ASSERT_TRUE(engine->SaveGameFile(path.c_str()));
+  NewLevel(MakeLevel(false));
+  ASSERT_TRUE(engine->LoadGameFile(path.c_str()));
+  ASSERT_NE(engine->world->GetEntityByName("fussy"), nullptr);
+  World::SetEntityMaker(kEntityTrail, previous);
+}
+
+// Once its level is unloaded (by WORLD.Release or a load that failed), a
+// world holds nothing a save could bring back into a level: no save is
+// made of it, and the last one stays.
+TEST_F(SaveGameTest, NoSaveIsMadeOnceTheLevelIsUnloaded) {
+  WithPhysics();
+  TempFolder folder;
+  const std::string path = folder / "slot1.sav";
+  const std::string good = SavedFile(path);
+  ASSERT_FALSE(good.empty());
+  engine->world->Release(nullptr);
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  EXPECT_FALSE(engine->SaveGameFile(path.c_str()));
+  GMemFile stream;
+  stream.OpenGrowable("save", "", nullptr);
+  EXPECT_FALSE(engine->SaveGame(&stream));
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(logged, (std::vector<std::string>{"save game not written: no level is loaded",
+                                              "save game not written: no level is loaded"}));
+  EXPECT_EQ(stream.GetSize(), 0);
+  EXPECT_EQ(ReadFileContents(path), good);
+}
+
+// A refused load's line names the file, the section, the record and the
+// value refused.
+TEST_F(SaveGameTest, ARefusedLoadNamesTheFileSectionRecordAndValue) {
+  WithPhysics();
+  Play(*engine->world);
+  TempFolder folder;
+  const std::string path = folder / "slot1.sav";
+  const std::string saved = SavedFile(path);
+  const Bytes bytes(saved.begin(), saved.end());
+  ASSERT_FALSE(bytes.empty());
+  // The entity section's tag, its first record's kind and id after it.
+  const size_t section = 6 + 4 + 21 + physics.section.size() + 4;
+  ASSERT_EQ(bytes[section], 0x45);
+  const size_t kind = section + 9;
+  const auto text = [&bytes](size_t at) {
+    int32_t count = 0;
+    std::memcpy(&count, &bytes[at], 4);
+    return at + 4 + size_t(count);
+  };
+  // Kind, file name, name, scale, creation flag, the class's and the base
+  // record's tags.
+  const size_t id = text(text(kind + 4)) + 4 + 1 + 2 + 2;
+  int32_t firstId = 0;
+  std::memcpy(&firstId, &bytes[id], 4);
+  ASSERT_EQ(engine->world->GetEntityByIndex(firstId)->name, String("child"));
+  // The portal section: 2 portals and 2 anti-portals, then 2 death zones.
+  const size_t portals = bytes.size() - (4 + 2) - (4 + 2 + 4 + 2);
+  const struct {
+    const char* what;
+    size_t at;
+    std::vector<unsigned char> value;
+    std::string said;
+  } cases[] = {
+      {"a tag", section, {0x46}, "the entity section: its tag is 0x5E46, not 0x5E45"},
+      {"a count", section + 5, {0xFF, 0xFF, 0xFF, 0x7F},
+       "the entity section: it holds 2147483647 records in"},
+      {"a kind", kind, {77},
+       "the entity section, record 0 (entity " + std::to_string(firstId) + ", of kind 77): its kind 77"},
+      {"an id", id, {0, 0, 0, 0x40},
+       "the entity section, record 0 (entity 1073741824, a billboard): its id 1073741824 is out "
+       "of range"},
+      {"a portal count", portals, {9}, "the portal section: it holds 9 portals, the level 2"},
+      {"a cut", bytes.size() - 1, {}, "the zone section: the file ends 1 byte short of it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = bytes;
+    if (c.value.empty())
+      damaged.resize(c.at);
+    else
+      std::copy(c.value.begin(), c.value.end(), damaged.begin() + long(c.at));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                                 long(damaged.size()));
+    NewLevel();
+    std::vector<std::string> logged;
+    GEngineLog.SetCapture(&logged);
+    EXPECT_FALSE(engine->LoadGameFile(path.c_str()));
+    GEngineLog.SetCapture(nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("save game refused: " + path + ": " + c.said, 0), 0u) << logged[0];
+    EXPECT_NE(logged[0].find("(the level runs on)"), std::string::npos) << logged[0];
+  }
+}
+
+// A process that has ended: its pid names no process (until the system
+// gives it out again, which it does only after many others).
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A save killed while it wrote left its temporary file beside the save: the
+// next save of that name removes it (and keeps another name's).
+TEST_F(SaveGameTest, ALaterSaveRemovesTheTemporaryFileAKilledSaveLeft) {
+  TempFolder folder;
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string mine = folder.Write("slot1.sav.tmp." + ended + ".4", "cut short");
+  const std::string other = folder.Write("slot2.sav.tmp." + ended + ".5", "cut short");
+  ASSERT_TRUE(engine->SaveGameFile((folder / "slot1.sav").c_str()));
+  EXPECT_FALSE(std::ifstream(mine).good());
+  EXPECT_TRUE(std::ifstream(other).good());
+}
+
+// Scripts whose AfterLoadEntities puts another level in place leave the
+// load nothing to restore the switches into: it says so and leaves their
+// level alone.
+TEST_F(SaveGameTest, ALevelTheScriptsPutInPlaceWhileItLoadsIsLeftToThem) {
+  const Bytes bytes = Save();
+  static World* replaced = nullptr;
+  lua_register(GScript.GetState(), "PutLevelInPlace", [](lua_State*) -> int {
+    replaced = GEngine->world;
+    GEngine->world = new World;
+    return 0;
+  });
+  ASSERT_TRUE(GScript.DoBuffer("function SaveGame:AfterLoadEntities() PutLevelInPlace() end", "=t"));
+  Take();
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  EXPECT_FALSE(Load(bytes));
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(Only(Take(), {"world.Release"}), Log{});
+  EXPECT_EQ(logged, std::vector<std::string>{
+                        "save game refused: the save: the portal section: the scripts unloaded "
+                        "the level while it loaded"});
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_NE(engine->world, replaced);
+  delete replaced;
+  replaced = nullptr;
 }
 
 TEST_F(SaveGameTest, NamedChunksCheckTheirHeaderAgainstTheStream) {

@@ -1,12 +1,18 @@
 // The start-up report: what a run chose, through the engine's log.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "core/files/DataPath.h"
 #include "system/StartupReport.h"
+#include "tests/support/TempFolder.h"
 #include "tests/system/EngineFixture.h"
 
 using namespace enginetest;
@@ -46,6 +52,30 @@ TEST_F(StartupReport, ASinglePlayerRunSaysWhatItChose) {
   EXPECT_EQ(lines[3], "state 2 (single player) started");
   DeleteEngine();
   EXPECT_EQ(lines.back(), "state 0 (shut down)");
+}
+
+// The temporary files saves killed while they wrote left in the data
+// folder (and its folders) go at the next start, which says so; those of a
+// process still running and other files stay.
+TEST_F(StartupReport, TheStartRemovesWhatKilledSavesLeftBehind) {
+  TempFolder data;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string ended = std::to_string(child);
+  const std::string left[] = {data.Write("quicksave.sav.tmp." + ended + ".0", "cut"),
+                              data.Write("saves/slot3.sav.tmp." + ended + ".12", "cut")};
+  const std::string kept[] = {data.Write("quicksave.sav", "good"),
+                              data.Write("saves/slot3.sav.tmp." + std::to_string(getpid()) + ".1", "mine"),
+                              data.Write("maps/level.mpk.tmp." + ended + ".0", "a cache")};
+  SetDataFolder(data.Path().c_str());
+  engine->Initialize(nullptr, "");
+  SetDataFolder(nullptr);
+  for (const std::string& file : left) EXPECT_FALSE(std::ifstream(file).good()) << file;
+  for (const std::string& file : kept) EXPECT_TRUE(std::ifstream(file).good()) << file;
+  EXPECT_EQ(Lines("removed "),
+            std::vector<std::string>{"removed 2 temporary file(s) of saves that did not finish"});
+  DeleteEngine();
 }
 
 TEST_F(StartupReport, SilentRunsSayWhy) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/files/DataPath.h"
@@ -29,6 +30,11 @@
 
 namespace enginetest {
 namespace {
+
+std::string SavedFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class WorldLibraryTest : public EngineTest {
  protected:
@@ -219,24 +225,34 @@ TEST_F(WorldLibraryTest, AMapThatLoadsNothingLeavesTheLevelWithoutAName) {
   EXPECT_EQ(engine->world->mapFileName.Len(), 0);
 }
 
-TEST_F(WorldLibraryTest, SaveAndLoadGameShowABoxWhenTheyFail) {
+// Both answer whether they went through (scripts that ignore the answer
+// see no change), and a failure shows the box as before.
+TEST_F(WorldLibraryTest, SaveAndLoadGameAnswerWhetherTheyWentThroughAndShowABoxWhenNot) {
   TempFolder folder;
   SetDataFolder(folder.Path().c_str());
   const std::string file = folder / "game.sav";
-  ASSERT_TRUE(Run("WORLD.SaveGame('" + file + "')"));
+  EXPECT_EQ(LuaText("WORLD.SaveGame('" + file + "')"), "true");
   EXPECT_TRUE(boxes.shown.empty());
-  ASSERT_TRUE(Run("WORLD.LoadGame('" + file + "')"));
+  EXPECT_EQ(LuaText("WORLD.LoadGame('" + file + "')"), "true");
   EXPECT_TRUE(boxes.shown.empty());
-  ASSERT_TRUE(Run("WORLD.LoadGame('" + (folder / "none.sav") + "')"));
+  EXPECT_EQ(LuaText("WORLD.LoadGame('" + (folder / "none.sav") + "')"), "false");
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "LoadGame failed!!!");
   EXPECT_EQ(boxes.shown[0].caption, "Error");
-  ASSERT_TRUE(Run("WORLD.SaveGame('" + (folder / "no/such/folder/x.sav") + "')"));
+  EXPECT_EQ(LuaText("WORLD.SaveGame('" + (folder / "no/such/folder/x.sav") + "')"), "false");
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1].text, "SaveGame failed!!!");
   std::ofstream(folder / "bad.sav") << "not a save";
-  ASSERT_TRUE(Run("WORLD.LoadGame('" + (folder / "bad.sav") + "')"));
+  EXPECT_EQ(LuaText("WORLD.LoadGame('" + (folder / "bad.sav") + "')"), "false");
   EXPECT_EQ(boxes.shown.size(), 3u);
+  // Once the level is unloaded there is nothing to save: the good save
+  // stays as it was.
+  const std::string good = SavedFileText(file);
+  engine->world->Release(nullptr);
+  EXPECT_EQ(LuaText("WORLD.SaveGame('" + file + "')"), "false");
+  ASSERT_EQ(boxes.shown.size(), 4u);
+  EXPECT_EQ(boxes.shown[3].text, "SaveGame failed!!!");
+  EXPECT_EQ(SavedFileText(file), good);
   SetDataFolder(nullptr);
 }
 

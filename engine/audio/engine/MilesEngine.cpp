@@ -12,10 +12,12 @@ EngineLink<MilesEngine> GEngineSound;
 
 // ---------------------------------------------------------------- life
 
-MilesEngine* MilesEngine::Create() {
+MilesEngine* MilesEngine::Create() { return Create(SystemSoundClock()); }
+
+MilesEngine* MilesEngine::Create(SoundClock& clock) {
   auto library = std::make_unique<OpenALSoundLibrary>();
   SoundLibrary& use = *library;
-  return new MilesEngine(use, SystemSoundClock(), std::move(library));
+  return new MilesEngine(use, clock, std::move(library));
 }
 
 MilesEngine::MilesEngine(SoundLibrary& library, SoundClock& clock)

@@ -53,6 +53,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/HashMap.h"
 #include "core/base/String.h"
+#include "core/files/RecordPass.h"
 #include "core/system/engine/EngineLink.h"
 #include "platform/sound/SoundLibrary.h"
 
@@ -104,8 +105,10 @@ struct PrivilegedSound {
 class MilesEngine {
  public:
   // The engine over OpenAL Soft's default output device and the system
-  // clock. Never null; ask StartedOk() and delete it when false.
+  // clock (or the clock given, which must outlive it). Never null; ask
+  // StartedOk() and delete it when false.
   static MilesEngine* Create();
+  static MilesEngine* Create(SoundClock& clock);
 
   MilesEngine(SoundLibrary& library, SoundClock& clock);
   MilesEngine(const MilesEngine&) = delete;
@@ -266,9 +269,11 @@ class MilesEngine {
   // Save: false when a tag or a sound record could not be written. Load
   // empties the state first (LoadReset) and reads everything before it
   // changes the engine: a damaged or cut state is refused (false) and
-  // leaves the engine as LoadReset left it.
+  // leaves the engine as LoadReset left it. With RecordPass::kCheck the
+  // state is only read and checked, the engine left as it is (a save
+  // game's load checks the whole file before it changes anything).
   bool SaveAudio(GFile* out);
-  bool LoadAudio(GFile* in);
+  bool LoadAudio(GFile* in, RecordPass pass = RecordPass::kApply);
 
   // Frame update: fades advance, voices of sounds out of hearing and free
   // voices go to the waiting audible sounds, and one obstructable voice (in

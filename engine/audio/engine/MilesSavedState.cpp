@@ -63,6 +63,20 @@ int32_t Count(SoundRecordReader& in, int leastRecord) {
   return in.Ok() ? n : 0;
 }
 
+// The sound records after the streams, each checked against the pause
+// levels given, as LoadAudio reads them.
+bool CheckSoundRecords(GFile* in, SoundRecordReader& r, const DynamicArray<PauseLevel*>& levels) {
+  if (!ReadTag(in, kSounds2DTag)) return false;
+  const int32_t count2D = Count(r, kSoundRecordMin);
+  for (int i = 0; r.Ok() && i < count2D; ++i)
+    if (!Miles2DSound::CheckRecord(in, r.Now(), levels)) return false;
+  if (!r.Ok() || !ReadTag(in, kSounds3DTag)) return false;
+  const int32_t count3D = Count(r, kSoundRecordMin);
+  for (int i = 0; r.Ok() && i < count3D; ++i)
+    if (!Miles3DSound::CheckRecord(in, r.Now(), levels)) return false;
+  return r.Ok() && ReadTag(in, kEndTag);
+}
+
 }  // namespace
 
 bool MilesEngine::SaveAudio(GFile* out) {
@@ -148,8 +162,8 @@ bool MilesEngine::SaveAudio(GFile* out) {
   return ok && out->PutToken(kEndTag);
 }
 
-bool MilesEngine::LoadAudio(GFile* in) {
-  LoadReset();
+bool MilesEngine::LoadAudio(GFile* in, RecordPass pass) {
+  if (pass == RecordPass::kApply) LoadReset();
   if (!in || !ReadTag(in, kStateTag)) return false;
   SoundRecordReader r(in, Now());
 
@@ -233,9 +247,11 @@ bool MilesEngine::LoadAudio(GFile* in) {
     r.Check(slot >= -1 && slot < slots.Size());
   }
 
-  if (!r.Ok()) {
+  if (!r.Ok() || pass == RecordPass::kCheck) {
+    // The check reads the sounds too, each against the levels read.
+    const bool ok = r.Ok() && CheckSoundRecords(in, r, levels);
     for (int i = 0; i < levels.Size(); ++i) delete levels[i];
-    return false;
+    return ok;
   }
 
   // Everything before the sounds has been read whole: it goes in now.

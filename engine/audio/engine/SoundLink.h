@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/files/RecordPass.h"
 #include "core/math/Vector.h"
 #include "core/system/engine/LinkSlot.h"
 
@@ -50,7 +51,8 @@ class SoundLink {
   virtual void SaveGamePauseSounds(MilesEngine*) {}
   virtual void SaveGameResumeSounds(MilesEngine*) {}
   virtual bool SaveAudio(MilesEngine*, GFile*) { return false; }
-  virtual bool LoadAudio(MilesEngine*, GFile*) { return false; }
+  // A read with RecordPass::kCheck only checks the state (RecordPass.h).
+  virtual bool LoadAudio(MilesEngine*, GFile*, RecordPass) { return false; }
   virtual void LoadReset(MilesEngine*) {}
   // The world's speed: the sounds' pitch factor (reached at once), their
   // low pass, and a pause and resume of every sound.

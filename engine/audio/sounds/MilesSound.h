@@ -53,6 +53,7 @@
 
 #include <cstdint>
 
+#include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/math/Vector.h"
 #include "platform/sound/SoundLibrary.h"
@@ -60,6 +61,7 @@
 class GFile;
 class MilesEngine;
 struct MilesLoadedFile;
+struct PauseLevel;
 
 // The engine's z axis points the other way from the sound library's: every
 // position, direction and velocity crosses with z negated.
@@ -192,6 +194,9 @@ class Miles2DSound : public MilesSound {
 
   bool Save(GFile* out);
   bool Load(GFile* in);
+  // Reads a record as Load does, its pause level checked against the
+  // stack given, and drops it: whether Load would take it.
+  static bool CheckRecord(GFile* in, uint32_t now, const DynamicArray<PauseLevel*>& stack);
 
   float ownReverb = 1;
   SoundFade reverbFade;
@@ -225,6 +230,8 @@ class Miles3DSound : public MilesSound {
 
   bool Save(GFile* out);
   bool Load(GFile* in);
+  // As Miles2DSound::CheckRecord.
+  static bool CheckRecord(GFile* in, uint32_t now, const DynamicArray<PauseLevel*>& stack);
 
   float ownEffectsLevel = 1;
   SoundFade effectsFade;

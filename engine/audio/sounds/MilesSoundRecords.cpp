@@ -28,6 +28,18 @@ Membership ReadMembership(SoundRecordReader& in, const DynamicArray<PauseLevel*>
   return m;
 }
 
+// A fade's target, end and tick, then the whole fade with its current
+// value first.
+void ReadFadeAfterCurrent(SoundRecordReader& in, SoundFade& fade) {
+  fade.target = in.Float();
+  fade.endTick = in.Tick();
+  fade.tick = in.Tick();
+}
+void ReadFade(SoundRecordReader& in, SoundFade& fade) {
+  fade.current = in.Float();
+  ReadFadeAfterCurrent(in, fade);
+}
+
 }  // namespace
 
 bool Miles2DSound::Save(GFile* out) {
@@ -58,49 +70,72 @@ bool Miles2DSound::Save(GFile* out) {
   return true;
 }
 
-bool Miles2DSound::Load(GFile* in) {
-  if (!ReadTag(in, kTag2D)) return false;
-  SoundRecordReader r(in, Now());
-  const int32_t readHandle = r.Int();
-  const int32_t position = r.Int();
-  SoundFade volume;
-  volume.current = r.Float();
-  const String name = r.Name();
-  const uint8_t readPriority = r.Byte();
-  const int32_t loops = r.Int();
-  const uint8_t readFlags = r.Byte();
-  const uint32_t start = r.Tick();
-  const int32_t readDuration = r.Int();
-  volume.target = r.Float();
-  volume.endTick = r.Tick();
-  volume.tick = r.Tick();
-  const float readOwnReverb = r.Float();
-  SoundFade reverb;
-  reverb.current = r.Float();
-  reverb.target = r.Float();
-  reverb.endTick = r.Tick();
-  reverb.tick = r.Tick();
-  const float readOwnLowPass = r.Float();
-  const float readSpeed = r.Float();
-  const Membership m = ReadMembership(r, engine->pauseStack);
-  r.Check(position >= 0 && readDuration >= -1 && readSpeed > 0);
-  if (!r.Ok()) return false;
+namespace {
 
-  handle = readHandle;
+// A 2D sound's record as read, checked against the pause levels given.
+struct Saved2D {
+  int32_t handle = -1, position = 0;
+  SoundFade volume;
+  String name;
+  uint8_t priority = 0;
+  int32_t loops = 0;
+  uint8_t flags = 0;
+  uint32_t start = 0;
+  int32_t duration = 0;
+  float ownReverb = 0;
+  SoundFade reverb;
+  float ownLowPass = 0, speed = 0;
+  Membership membership;
+};
+
+bool ReadSaved2D(GFile* in, uint32_t now, const DynamicArray<PauseLevel*>& stack, Saved2D& out) {
+  if (!ReadTag(in, kTag2D)) return false;
+  SoundRecordReader r(in, now);
+  out.handle = r.Int();
+  out.position = r.Int();
+  out.volume.current = r.Float();
+  out.name = r.Name();
+  out.priority = r.Byte();
+  out.loops = r.Int();
+  out.flags = r.Byte();
+  out.start = r.Tick();
+  out.duration = r.Int();
+  ReadFadeAfterCurrent(r, out.volume);
+  out.ownReverb = r.Float();
+  ReadFade(r, out.reverb);
+  out.ownLowPass = r.Float();
+  out.speed = r.Float();
+  out.membership = ReadMembership(r, stack);
+  r.Check(out.position >= 0 && out.duration >= -1 && out.speed > 0);
+  return r.Ok();
+}
+
+}  // namespace
+
+bool Miles2DSound::CheckRecord(GFile* in, uint32_t now, const DynamicArray<PauseLevel*>& stack) {
+  Saved2D saved;
+  return ReadSaved2D(in, now, stack, saved);
+}
+
+bool Miles2DSound::Load(GFile* in) {
+  Saved2D saved;
+  if (!ReadSaved2D(in, Now(), engine->pauseStack, saved)) return false;
+  handle = saved.handle;
   if (handle != -1) engine->handles2D.Insert(handle) = this;
-  samplePosition = position;
-  volumeFade = volume;
-  if (name.Len() > 0) file = engine->GetFileByName(name.AsChar());
+  samplePosition = saved.position;
+  volumeFade = saved.volume;
+  if (saved.name.Len() > 0) file = engine->GetFileByName(saved.name.AsChar());
   if (file) ++file->users;  // held until Detach, as a created sound holds it
-  priority = readPriority;
-  loopCount = loops;
-  flags = readFlags;
-  startTick = start;
-  duration = readDuration;
-  ownReverb = readOwnReverb;
-  reverbFade = reverb;
-  ownLowPass = readOwnLowPass;
-  speedFactor = readSpeed;
+  priority = saved.priority;
+  loopCount = saved.loops;
+  flags = saved.flags;
+  startTick = saved.start;
+  duration = saved.duration;
+  ownReverb = saved.ownReverb;
+  reverbFade = saved.reverb;
+  ownLowPass = saved.ownLowPass;
+  speedFactor = saved.speed;
+  const Membership& m = saved.membership;
   if (m.member) {
     engine->pauseStack[m.level]->sounds2D.Add(this);
     engine->pauseStack[m.level]->forget2D.Add(m.forget);
@@ -146,67 +181,86 @@ bool Miles3DSound::Save(GFile* out) {
   return true;
 }
 
-bool Miles3DSound::Load(GFile* in) {
-  if (!ReadTag(in, kTag3D)) return false;
-  SoundRecordReader r(in, Now());
-  const int32_t readHandle = r.Int();
-  const int32_t readPosition = r.Int();
-  const String name = r.Name();
-  const uint8_t readFlags = r.Byte();
-  const uint8_t readPriority = r.Byte();
-  const int32_t loops = r.Int();
-  const float readMin = r.Float();
-  const float readMax = r.Float();
-  const Vector where = r.Vec();
-  const Vector face = r.Vec();
-  const Vector up = r.Vec();
-  const Vector speed = r.Vec();
-  const uint32_t start = r.Tick();
-  const int32_t readDuration = r.Int();
-  SoundFade volume;
-  volume.current = r.Float();
-  volume.target = r.Float();
-  volume.endTick = r.Tick();
-  volume.tick = r.Tick();
-  const float readOwnEffects = r.Float();
-  SoundFade effects;
-  effects.current = r.Float();
-  effects.target = r.Float();
-  effects.endTick = r.Tick();
-  effects.tick = r.Tick();
-  SoundFade obstruction;
-  obstruction.current = r.Float();
-  obstruction.target = r.Float();
-  obstruction.endTick = r.Tick();
-  obstruction.tick = r.Tick();
-  const float readOwnLowPass = r.Float();
-  const float readSpeed = r.Float();
-  const Membership m = ReadMembership(r, engine->pauseStack);
-  r.Check(readPosition >= 0 && readDuration >= -1 && readSpeed > 0);
-  if (!r.Ok()) return false;
+namespace {
 
-  handle = readHandle;
+// A 3D sound's record as read, checked against the pause levels given.
+struct Saved3D {
+  int32_t handle = -1, position = 0;
+  String name;
+  uint8_t flags = 0, priority = 0;
+  int32_t loops = 0;
+  float minDistance = 0, maxDistance = 0;
+  Vector where, face, up, speed;
+  uint32_t start = 0;
+  int32_t duration = 0;
+  SoundFade volume;
+  float ownEffects = 0;
+  SoundFade effects, obstruction;
+  float ownLowPass = 0, speedFactor = 0;
+  Membership membership;
+};
+
+bool ReadSaved3D(GFile* in, uint32_t now, const DynamicArray<PauseLevel*>& stack, Saved3D& out) {
+  if (!ReadTag(in, kTag3D)) return false;
+  SoundRecordReader r(in, now);
+  out.handle = r.Int();
+  out.position = r.Int();
+  out.name = r.Name();
+  out.flags = r.Byte();
+  out.priority = r.Byte();
+  out.loops = r.Int();
+  out.minDistance = r.Float();
+  out.maxDistance = r.Float();
+  out.where = r.Vec();
+  out.face = r.Vec();
+  out.up = r.Vec();
+  out.speed = r.Vec();
+  out.start = r.Tick();
+  out.duration = r.Int();
+  ReadFade(r, out.volume);
+  out.ownEffects = r.Float();
+  ReadFade(r, out.effects);
+  ReadFade(r, out.obstruction);
+  out.ownLowPass = r.Float();
+  out.speedFactor = r.Float();
+  out.membership = ReadMembership(r, stack);
+  r.Check(out.position >= 0 && out.duration >= -1 && out.speedFactor > 0);
+  return r.Ok();
+}
+
+}  // namespace
+
+bool Miles3DSound::CheckRecord(GFile* in, uint32_t now, const DynamicArray<PauseLevel*>& stack) {
+  Saved3D saved;
+  return ReadSaved3D(in, now, stack, saved);
+}
+
+bool Miles3DSound::Load(GFile* in) {
+  Saved3D saved;
+  if (!ReadSaved3D(in, Now(), engine->pauseStack, saved)) return false;
+  handle = saved.handle;
   if (handle != -1) engine->handles3D.Insert(handle) = this;
-  samplePosition = readPosition;
-  if (name.Len() > 0) file = engine->GetFileByName(name.AsChar());
+  samplePosition = saved.position;
+  if (saved.name.Len() > 0) file = engine->GetFileByName(saved.name.AsChar());
   if (file) ++file->users;  // held until Detach, as a created sound holds it
-  flags = readFlags;
-  priority = readPriority;
-  loopCount = loops;
-  minDistance = readMin;
-  maxDistance = readMax;
-  position = where;
-  faceDirection = face;
-  upDirection = up;
-  velocity = speed;
-  startTick = start;
-  duration = readDuration;
-  volumeFade = volume;
-  ownEffectsLevel = readOwnEffects;
-  effectsFade = effects;
-  obstructionFade = obstruction;
-  ownLowPass = readOwnLowPass;
-  speedFactor = readSpeed;
+  flags = saved.flags;
+  priority = saved.priority;
+  loopCount = saved.loops;
+  minDistance = saved.minDistance;
+  maxDistance = saved.maxDistance;
+  position = saved.where;
+  faceDirection = saved.face;
+  upDirection = saved.up;
+  velocity = saved.speed;
+  startTick = saved.start;
+  duration = saved.duration;
+  volumeFade = saved.volume;
+  ownEffectsLevel = saved.ownEffects;
+  effectsFade = saved.effects;
+  obstructionFade = saved.obstruction;
+  ownLowPass = saved.ownLowPass;
+  speedFactor = saved.speedFactor;
+  const Membership& m = saved.membership;
   if (m.member) {
     engine->pauseStack[m.level]->sounds3D.Add(this);
     engine->pauseStack[m.level]->forget3D.Add(m.forget);

@@ -18,6 +18,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 
 class BoundedReader {
  public:
@@ -35,13 +36,14 @@ class BoundedReader {
   }
 
   bool Bytes(void* out, int64_t n) {
-    if (failed || n < 0 || n > end - position) return Fail();
+    if (failed || n < 0 || n > end - position) return Short(n);
     if (n > 0 && file.Read(out, int(n)) != int(n)) return Fail();
     position += n;
     return true;
   }
   bool Skip(int64_t n) {
-    if (failed || n < 0 || n > end - position || file.Seek(n, 1) != 0) return Fail();
+    if (failed || n < 0 || n > end - position) return Short(n);
+    if (file.Seek(n, 1) != 0) return Fail();
     position += n;
     return true;
   }
@@ -57,7 +59,8 @@ class BoundedReader {
     static_assert(ArrayElementKind<T>::value == 0, "only plain records are read as blocks");
     if (failed) return false;
     if (count <= 0) return true;
-    if (int64_t(count) * int64_t(sizeof(T)) > end - position) return Fail();
+    if (int64_t(count) * int64_t(sizeof(T)) > end - position)
+      return Short(int64_t(count) * int64_t(sizeof(T)));
     DynamicArray<T> read;
     read.Resize(count);
     if (!Bytes(read.Elements(), int64_t(count) * int64_t(sizeof(T)))) return false;
@@ -72,7 +75,11 @@ class BoundedReader {
     int32_t count;
     if (!Int32(count)) return false;
     if (count <= 0) return true;
-    if (count > cap || count > end - position) return Fail();
+    if (count > cap) {
+      NoteRefusal("a name of %d bytes (at most %d with its zero)", int(count), int(cap));
+      return Fail();
+    }
+    if (count > end - position) return Short(count);
     String text(char(0), count - 1);
     if (!Bytes(text.Elements(), count)) return false;
     text.Elements()[count - 1] = 0;
@@ -81,6 +88,16 @@ class BoundedReader {
   }
 
  private:
+  // A read of n bytes the reader refuses: one past the end says so (a
+  // save game's log names it, ReadRefusal.h).
+  bool Short(int64_t n) {
+    if (!failed && n > end - position) {
+      const long long missing = n - (end - position);
+      NoteRefusal("the file ends %lld byte%s short of it", missing, missing == 1 ? "" : "s");
+    }
+    return Fail();
+  }
+
   GFile& file;
   int64_t position;
   int64_t end;

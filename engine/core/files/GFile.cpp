@@ -237,7 +237,16 @@ bool GMemFile::Close() {
 int GMemFile::Read(void* buffer, int n) {
   if (!data || n <= 0 || position >= size) return 0;
   n = std::min(n, size - position);
-  std::memcpy(buffer, data + position, size_t(n));
+  // Records read many fields of a few bytes: those are copied in place
+  // rather than through a call to the library's copy.
+  const unsigned char* from = data + position;
+  switch (n) {
+    case 1: std::memcpy(buffer, from, 1); break;
+    case 2: std::memcpy(buffer, from, 2); break;
+    case 4: std::memcpy(buffer, from, 4); break;
+    case 8: std::memcpy(buffer, from, 8); break;
+    default: std::memcpy(buffer, from, size_t(n)); break;
+  }
   position += n;
   return n;
 }

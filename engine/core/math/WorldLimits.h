@@ -15,6 +15,11 @@
 //                     hundred times the size a thing is made at; 0 and
 //                     negative scales, which flatten or mirror it, are
 //                     refused)
+//   gravity           -kGravityLimit .. kGravityLimit (units a second
+//                     squared, fifty thousand times the earth's; a gravity
+//                     far past it threw the bodies it pulled beyond the
+//                     coordinates' range within a step, and a ragdoll's
+//                     joints to numbers that are not finite)
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +30,7 @@
 constexpr float kWorldCoordinateLimit = 1.0e6f;
 constexpr float kEntityScaleMin = 0.01f;
 constexpr float kEntityScaleMax = 100.0f;
+constexpr float kGravityLimit = 1.0e6f;
 
 inline float HeldCoordinate(float c) {
   return std::clamp(c, -kWorldCoordinateLimit, kWorldCoordinateLimit);
@@ -35,6 +41,14 @@ inline float HeldCoordinate(float c) {
 inline bool HoldPlace(const Vector& place, Vector& out) {
   if (!Finite(place)) return false;
   out = Vector(HeldCoordinate(place.x), HeldCoordinate(place.y), HeldCoordinate(place.z));
+  return true;
+}
+
+// The gravity held to its range; false (out unchanged) for one that is not
+// a finite number.
+inline bool HoldGravity(float gravity, float& out) {
+  if (!std::isfinite(gravity)) return false;
+  out = std::clamp(gravity, -kGravityLimit, kGravityLimit);
   return true;
 }
 

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "core/base/DynamicArray.h"
+#include "core/files/RecordPass.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Vector.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
@@ -322,8 +323,9 @@ class Pathfinder2 {
   // from its next point to its destination. The section is read whole and
   // checked before anything changes: false (the path table as it was) for a
   // section cut short, a wrong token, a count past the bytes left or a
-  // position that is not a finite number.
-  bool LoadPathfinding(GFile* file);
+  // position that is not a finite number. With RecordPass::kCheck the
+  // section is only checked (RecordPass.h).
+  bool LoadPathfinding(GFile* file, RecordPass pass = RecordPass::kApply);
 
   // ---- floors (floors/FloorRecords.cpp)
   Pathfinder2FloorSet& GetFloors() { return floors; }

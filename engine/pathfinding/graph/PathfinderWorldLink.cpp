@@ -40,8 +40,8 @@ class PathfinderWorldLink final : public WorldPathfinderLink {
   bool SavePathfinding(Pathfinder2& pathfinder, GFile* file) override {
     return pathfinder.SavePathfinding(file);
   }
-  bool LoadPathfinding(Pathfinder2& pathfinder, GFile* file) override {
-    return pathfinder.LoadPathfinding(file);
+  bool LoadPathfinding(Pathfinder2& pathfinder, GFile* file, RecordPass pass) override {
+    return pathfinder.LoadPathfinding(file, pass);
   }
   void SetViewport(Pathfinder& pathfinder, const Viewport* viewport) override {
     pathfinder.SetViewport(viewport);

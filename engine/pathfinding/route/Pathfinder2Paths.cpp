@@ -16,6 +16,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
 
@@ -62,7 +63,7 @@ bool Pathfinder2::SavePathfinding(GFile* file) {
   return true;
 }
 
-bool Pathfinder2::LoadPathfinding(GFile* file) {
+bool Pathfinder2::LoadPathfinding(GFile* file, RecordPass pass) {
   if (!file) return false;
   BoundedReader in(*file);
   int32_t count = 0;
@@ -75,17 +76,25 @@ bool Pathfinder2::LoadPathfinding(GFile* file) {
   std::vector<Entry> read;
   // Every entry takes at least its byte, so a count past the bytes left is
   // refused before anything is allocated for it.
-  if (count > 0 && int64_t(count) > in.Remaining()) return false;
+  if (count > 0 && int64_t(count) > in.Remaining()) {
+    NoteRefusal("it holds %d path followers in %lld bytes", int(count),
+                static_cast<long long>(in.Remaining()));
+    return false;
+  }
   for (int32_t i = 0; i < count; ++i) {
     uint8_t present = 0;
     if (!in.Bytes(&present, 1)) return false;
     Entry entry{present != 0, {0, 0, 0}, {0, 0, 0}};
     if (entry.present) {
       if (!WaypointGPath2::ReadRecord(in, entry.next, entry.destination)) return false;
-      if (!RoutablePoint(entry.next) || !RoutablePoint(entry.destination)) return false;
+      if (!RoutablePoint(entry.next) || !RoutablePoint(entry.destination)) {
+        NoteRefusal("path follower %d heads for a point no path reaches", int(i));
+        return false;
+      }
     }
     read.push_back(entry);
   }
+  if (pass == RecordPass::kCheck) return true;
 
   pathTable.Clear();
   for (size_t handle = 0; handle < read.size(); ++handle) {

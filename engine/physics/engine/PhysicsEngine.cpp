@@ -1,6 +1,7 @@
 #include "physics/engine/PhysicsEngine.h"
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "net/UdpMessage.h"
 #include "physicskit/CollisionGroups.h"
 #include "physicskit/KitReportFilter.h"
@@ -85,26 +86,19 @@ bool PhysicsEngine::SavePhysics(GFile* file) {
   return file->Write(speeds, int(sizeof speeds)) == int(sizeof speeds);
 }
 
-bool PhysicsEngine::SaveFitsLevel(GFile* file) const {
-  if (!file) return false;
-  const int64_t start = file->Tell();
-  int32_t count = 0;
-  // The level's own world comes first: its record tells a save of another
-  // level.
-  const bool fits = file->TestToken(kSaveToken) && file->Read(&count, 4) == 4 && count >= 0 &&
-                    count <= worlds.Size() && (count == 0 || worlds[0]->RecordFitsLevel(file));
-  file->Seek(start, SEEK_SET);
-  return fits;
-}
-
-bool PhysicsEngine::LoadPhysics(GFile* file) {
+bool PhysicsEngine::LoadPhysics(GFile* file, RecordPass pass) {
   if (!file || !file->TestToken(kSaveToken)) return false;
   int32_t count = 0;
-  if (file->Read(&count, 4) != 4 || count < 0 || count > worlds.Size()) return false;
+  if (file->Read(&count, 4) != 4) return false;
+  if (count < 0 || count > worlds.Size()) {
+    NoteRefusal("it holds %d physics worlds, the level %d", int(count), worlds.Size());
+    return false;
+  }
   for (int i = 0; i < count; ++i)
-    if (!worlds[i]->LoadPhysicsWorld(file)) return false;
+    if (!worlds[i]->LoadPhysicsWorld(file, pass)) return false;
   float speeds[2];
   if (file->Read(speeds, int(sizeof speeds)) != int(sizeof speeds)) return false;
+  if (pass == RecordPass::kCheck) return true;
   tweaks.playerMove.playerSpeed = speeds[0];
   tweaks.playerMove.jumpStrength = speeds[1];
   return true;

@@ -25,13 +25,15 @@
 // LoadPhysics hands each record to the world of the same index; a count
 // above the worlds present, a failed record, a wrong token or a short
 // section gives false. The state read before the failure stays; the two
-// speeds are taken only when both were read whole.
+// speeds are taken only when both were read whole. A save game's load
+// checks the whole section first (RecordPass::kCheck), changing nothing.
 //
 // Main thread only.
 
 #include <cstdint>
 
 #include "core/base/DynamicArray.h"
+#include "core/files/RecordPass.h"
 #include "physics/engine/HullCache.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "platform/physics/KitReport.h"
@@ -84,12 +86,9 @@ class PhysicsEngine {
   void UpdatePredictionTick(float seconds);
 
   // --- Save games -----------------------------------------------------------
+  // With RecordPass::kCheck the section is only checked (RecordPass.h).
   bool SavePhysics(GFile* file);
-  bool LoadPhysics(GFile* file);
-  // Whether the physics section at the file's position was saved on the
-  // loaded level (the position is set back): asked before a load changes
-  // anything.
-  bool SaveFitsLevel(GFile* file) const;
+  bool LoadPhysics(GFile* file, RecordPass pass = RecordPass::kApply);
 
   // --- Worlds ---------------------------------------------------------------
   // A new, paused world of the level with the deactivator's period and

@@ -7,6 +7,7 @@
 // The base class is its absence, the slot below keeps it in use
 // (core/system/engine/LinkSlot.h says how the wiring and a test fill it).
 
+#include "core/files/RecordPass.h"
 #include "core/system/engine/LinkSlot.h"
 
 class GFile;
@@ -46,11 +47,9 @@ class PhysicsLink {
   virtual void SetEnemyPredictionInterpolation(PhysicsEngine*, bool) {}
   // The physics section of a save game: the engine's record, then one
   // record per physics world. False when it could not be written or read.
+  // A read with RecordPass::kCheck only checks the section (RecordPass.h).
   virtual bool SavePhysics(PhysicsEngine*, GFile*) { return true; }
-  virtual bool LoadPhysics(PhysicsEngine*, GFile*) { return true; }
-  // Whether the physics section at the file's position fits the loaded
-  // level; the file's position is set back.
-  virtual bool SaveFitsLevel(PhysicsEngine*, GFile*) { return true; }
+  virtual bool LoadPhysics(PhysicsEngine*, GFile*, RecordPass) { return true; }
 };
 
 // The PhysicsLink in use and its default.

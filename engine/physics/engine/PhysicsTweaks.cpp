@@ -1,5 +1,6 @@
 #include "physics/engine/PhysicsTweaks.h"
 
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "net/UdpMessage.h"
@@ -88,6 +89,12 @@ void Read(const ScriptObject& table, const char* key, bool& value) {
 
 float AtLeast(float value, float least) { return value < least ? least : value; }
 
+// A gravity held to its range (WorldLimits.h); one that is not a number
+// leaves the value as it was.
+void ReadGravity(const ScriptObject& table, const char* key, float& value) {
+  HoldGravity(table[key].GetFloat(), value);
+}
+
 }  // namespace
 
 void PhysicsTweaks::ReadFromScript() {
@@ -167,7 +174,7 @@ void PhysicsTweaks::ReadFromScript() {
   Read(globals["Cfg"], "NetcodeEnemyPredictionInterpolation", netcodeEnemyPredictionInterpolation);
 
   const ScriptObject globalTable = tweak["GlobalData"];
-  Read(globalTable, "Gravity", globalData.gravity);
+  ReadGravity(globalTable, "Gravity", globalData.gravity);
   Read(globalTable, "MinimalFallSpeedToDisableJump", globalData.minimalFallSpeedToDisableJump);
 
   TweakPromodePlayerMove& pro = promodePlayerMove;
@@ -182,7 +189,7 @@ void PhysicsTweaks::ReadFromScript() {
   Read(promodeTable, "AirAcceleration", pro.airAcceleration);
   Read(promodeTable, "GroundAcceleration", pro.groundAcceleration);
   Read(promodeTable, "AirMaxAccelerationSpeedModifier", pro.airMaxAccelerationSpeedModifier);
-  Read(promodeTable, "Gravity", pro.gravity);
+  ReadGravity(promodeTable, "Gravity", pro.gravity);
   Read(promodeTable, "DoubleJump", pro.doubleJump);
   Read(promodeTable, "SecondsYouHaveSameSpeedAfterLanding",
        pro.secondsYouHaveSameSpeedAfterLanding);
@@ -190,7 +197,7 @@ void PhysicsTweaks::ReadFromScript() {
        pro.horizontalSpeedAfterLandingMultiplier);
 
   const ScriptObject underwaterTable = tweak["Underwater"];
-  Read(underwaterTable, "Gravity", underwater.gravity);
+  ReadGravity(underwaterTable, "Gravity", underwater.gravity);
   Read(underwaterTable, "RaiseLinear", underwater.raiseLinear);
   underwater.raiseLinear = AtLeast(underwater.raiseLinear, 1.0f);
   Read(underwaterTable, "RaiseAngular", underwater.raiseAngular);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
@@ -150,8 +151,7 @@ int GetHavokBodyActiveGroup(lua_State* L) {
 int SetGravity(lua_State* L) {
   Script script(L);
   const float g = script.GetFloat(1, 0);
-  if (EnginePhysics() && std::isfinite(g))
-    EnginePhysics()->tweaks.globalData.gravity = g;
+  if (EnginePhysics()) HoldGravity(g, EnginePhysics()->tweaks.globalData.gravity);
   return 0;
 }
 
@@ -271,7 +271,8 @@ const luaL_Reg kPhysicsLibrary[] = {
     {"GetHavokBodyActiveGroup", GetHavokBodyActiveGroup},
     // lua (g = 0) -> nothing: The gravity (pulling along -y) of physics
     //   worlds made from now on, and of the current one as it leaves water;
-    //   a number that is not finite changes nothing.
+    //   a number that is not finite changes nothing, and one past a million
+    //   (units a second squared) is held to a million.
     {"SetGravity", SetGravity},
     // lua (a = 0) -> nothing: The bunny-hop acceleration of multiplayer
     //   movement.

@@ -34,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/files/RecordPass.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "platform/physics/KitMath.h"
@@ -365,9 +366,9 @@ class PhysicsObject {
   // The object's record (kind, size, tag and state, then the body's
   // actions); LoadPO reads from the tag on. A record that runs short or
   // holds values the object cannot take gives false with the object as it
-  // was.
+  // was; with RecordPass::kCheck the record is only checked (RecordPass.h).
   bool SavePO(GFile* file);
-  bool LoadPO(GFile* file);
+  bool LoadPO(GFile* file, RecordPass pass = RecordPass::kApply);
   // Reads a record from the tag on as LoadPO would and drops it: true when
   // an object whose body has a mass could take it.
   static bool CheckPO(GFile* file);

@@ -33,6 +33,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"
@@ -53,7 +54,7 @@ template <class T>
 bool Get(GFile* file, T& value) {
   return file->Read(&value, int(sizeof value)) == int(sizeof value);
 }
-bool GetFloat(GFile* file, float& value) { return Get(file, value) && std::isfinite(value); }
+bool GetFloat(GFile* file, float& value) { return Get(file, value) && FiniteOrNoted(value); }
 bool GetVector(GFile* file, Vector& v) {
   return GetFloat(file, v.x) && GetFloat(file, v.y) && GetFloat(file, v.z);
 }
@@ -142,7 +143,7 @@ bool PhysicsObject::SavePO(GFile* file) {
   return ok && handle->Save(file);
 }
 
-bool PhysicsObject::LoadPO(GFile* file) {
+bool PhysicsObject::LoadPO(GFile* file, RecordPass pass) {
   if (!file) return false;
   uint16_t tag = 0;
   if (!Get(file, tag) || tag != kSaveTag) return false;
@@ -154,6 +155,7 @@ bool PhysicsObject::LoadPO(GFile* file) {
     const float mass = r.mass > 0 ? r.mass : body->GetMassProperties().mass;
     if (!(mass > 0) || !InertiaFits(r.inertia)) return false;
   }
+  if (pass == RecordPass::kCheck) return HavokBody::Check(file);
   if (!handle->Load(file)) return false;
 
   // A body kept awake goes on so (records written before the flag existed

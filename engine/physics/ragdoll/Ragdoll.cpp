@@ -218,10 +218,12 @@ void Ragdoll::SetFromRagdollData(const RagdollData& data) {
   if (physics) physics->SetFromRagdollData(data);
 }
 bool Ragdoll::SaveRagdoll(GFile* file) const { return physics && physics->SaveRagdoll(file); }
-bool Ragdoll::LoadRagdoll(GFile* file) { return physics && physics->LoadRagdoll(file); }
+bool Ragdoll::LoadRagdoll(GFile* file, RecordPass pass) {
+  return physics && physics->LoadRagdoll(file, pass);
+}
 bool Ragdoll::SaveRagdollCollisionGroups(GFile* file) const {
   return physics && physics->SaveCollisionGroups(file);
 }
-bool Ragdoll::LoadRagdollCollisionGroups(GFile* file) {
-  return physics && physics->LoadCollisionGroups(file);
+bool Ragdoll::LoadRagdollCollisionGroups(GFile* file, RecordPass pass) {
+  return physics && physics->LoadCollisionGroups(file, pass);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/base/DynamicArray.h"
+#include "core/files/RecordPass.h"
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
@@ -106,11 +107,12 @@ class Ragdoll {
   // --- State --------------------------------------------------------------
   void FillRagdollData(RagdollData& data) const;
   void SetFromRagdollData(const RagdollData& data);
-  // The save records (RagdollRecords.cpp); false without a ragdoll.
+  // The save records (RagdollRecords.cpp); false without a ragdoll. A read
+  // with RecordPass::kCheck only checks the record (RecordPass.h).
   bool SaveRagdoll(GFile* file) const;
-  bool LoadRagdoll(GFile* file);
+  bool LoadRagdoll(GFile* file, RecordPass pass = RecordPass::kApply);
   bool SaveRagdollCollisionGroups(GFile* file) const;
-  bool LoadRagdollCollisionGroups(GFile* file);
+  bool LoadRagdollCollisionGroups(GFile* file, RecordPass pass = RecordPass::kApply);
 
  private:
   KitBody* BodyOf(int joint) const;

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "core/base/DynamicArray.h"
+#include "core/files/RecordPass.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 #include "physics/actions/PhysicsActions.h"
@@ -233,10 +234,11 @@ class RagdollPhysics {
   void SetFromRagdollData(const RagdollData& data);
 
   // --- Save records (RagdollRecords.cpp) -------------------------------------
+  // A read with RecordPass::kCheck only checks the record (RecordPass.h).
   bool SaveRagdoll(GFile* file) const;
-  bool LoadRagdoll(GFile* file);
+  bool LoadRagdoll(GFile* file, RecordPass pass = RecordPass::kApply);
   bool SaveCollisionGroups(GFile* file) const;
-  bool LoadCollisionGroups(GFile* file);
+  bool LoadCollisionGroups(GFile* file, RecordPass pass = RecordPass::kApply);
 
   uint8_t flags = kMovedByExplosions;
   std::vector<RagdollBody> bodies;

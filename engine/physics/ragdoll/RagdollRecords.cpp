@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "physics/ragdoll/RagdollData.h"
 #include "physics/ragdoll/RagdollDescription.h"
@@ -86,7 +87,7 @@ class Reader {
   // A number that is not finite spoils the record.
   float Float() {
     const float value = Value<float>();
-    ok = ok && std::isfinite(value);
+    ok = ok && FiniteOrNoted(value);
     return value;
   }
   Vector Vec() {
@@ -246,7 +247,7 @@ bool RagdollPhysics::SaveRagdoll(GFile* file) const {
   return out.ok;
 }
 
-bool RagdollPhysics::LoadRagdoll(GFile* file) {
+bool RagdollPhysics::LoadRagdoll(GFile* file, RecordPass pass) {
   // Read and checked whole first.
   Reader in(file);
   if (!ReadBodyCount(in, bodies.size())) return false;
@@ -314,7 +315,7 @@ bool RagdollPhysics::LoadRagdoll(GFile* file) {
   record.flags = in.Byte();
   record.gravity = in.Vec();
   if (!in.ok) return false;
-  ApplyStateRecord(record);
+  if (pass == RecordPass::kApply) ApplyStateRecord(record);
   return true;
 }
 
@@ -395,7 +396,7 @@ bool RagdollPhysics::SaveCollisionGroups(GFile* file) const {
   return out.ok;
 }
 
-bool RagdollPhysics::LoadCollisionGroups(GFile* file) {
+bool RagdollPhysics::LoadCollisionGroups(GFile* file, RecordPass pass) {
   Reader in(file);
   if (!ReadBodyCount(in, bodies.size())) return false;
   std::vector<ReporterBlock> reporters;
@@ -406,6 +407,7 @@ bool RagdollPhysics::LoadCollisionGroups(GFile* file) {
     in.ok = in.ok && groups.back() < 32;
   }
   if (!in.ok) return false;
+  if (pass == RecordPass::kCheck) return true;
   for (size_t i = 0; i < bodies.size(); ++i) {
     RagdollBody& entry = bodies[i];
     RemoveReporter(entry);

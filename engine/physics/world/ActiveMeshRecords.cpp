@@ -18,11 +18,13 @@
 // anything changes. A slot's object reads its own record whole (LoadPO);
 // slots before a refused one stay applied.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/ActiveMeshes.h"
 #include "world/World.h"
@@ -44,6 +46,10 @@ bool Finite(std::initializer_list<float> values) {
 
 bool ReadByte(BoundedReader& in, uint8_t& value, uint8_t most) {
   return in.Bytes(&value, 1) && (value <= most || in.Fail());
+}
+
+bool HeadDeletes(const std::vector<const Entity*>& going, const Entity* entity) {
+  return entity && std::find(going.begin(), going.end(), entity) != going.end();
 }
 
 }  // namespace
@@ -102,7 +108,8 @@ bool ActiveMeshTable::SaveSlots(GFile* file) const {
   return ok;
 }
 
-bool ActiveMeshTable::LoadSlots(GFile* file) {
+bool ActiveMeshTable::LoadSlots(GFile* file, RecordPass pass,
+                                const std::vector<const Entity*>& going) {
   int32_t count = 0;
   {
     BoundedReader in(*file);
@@ -111,9 +118,12 @@ bool ActiveMeshTable::LoadSlots(GFile* file) {
   for (int32_t i = 0; i < count; ++i) {
     PhysicsObject* object = slots[size_t(i)];
     Entity* entity = object ? object->GetEntity() : nullptr;
+    // A mesh the head deletes takes its object with it.
+    if (HeadDeletes(going, entity)) object = nullptr, entity = nullptr;
     BoundedReader in(*file);
     uint8_t present = 0;
     if (!ReadByte(in, present, 1)) return false;
+    if (pass == RecordPass::kCheck && !present) continue;
     if (!present) {
       // Gone before the save: it goes now.
       if (entity) entity->timeToDie = 0;
@@ -128,14 +138,19 @@ bool ActiveMeshTable::LoadSlots(GFile* file) {
         !in.Int32(kind) || !in.Float(size))
       return false;
     // A slot this level no longer has, or holds another kind of body.
-    if (!object || kind != object->GetType() ||
-        !Finite({place.x, place.y, place.z, rotation.x, rotation.y, rotation.z, rotation.w}))
+    if (!object || kind != object->GetType()) {
+      NoteRefusal("active mesh slot %d holds a body of kind %d, the level %s", int(i), int(kind),
+                  object ? "another kind" : "none there");
       return false;
-    if (!object->LoadPO(file)) return false;
+    }
+    if (!Finite({place.x, place.y, place.z, rotation.x, rotation.y, rotation.z, rotation.w}))
+      return false;
+    if (!object->LoadPO(file, pass)) return false;
     BoundedReader tail(*file);
     int32_t flags = 0;
     float timeToDie = 0;
-    if (!tail.Int32(flags) || !tail.Float(timeToDie) || !std::isfinite(timeToDie)) return false;
+    if (!tail.Int32(flags) || !tail.Float(timeToDie) || !FiniteOrNoted(timeToDie)) return false;
+    if (pass == RecordPass::kCheck) continue;
     object->SetPositionAndRotation(place, rotation);
     object->Activate(true);
     if (!entity) continue;
@@ -173,17 +188,20 @@ bool ActiveMeshTable::SaveRecords(GFile* file) const {
   return ok;
 }
 
-bool ActiveMeshTable::LoadRecords(GFile* file) {
+bool ActiveMeshTable::LoadRecords(GFile* file, RecordPass pass,
+                                  const std::vector<const Entity*>& going) {
   // Records of meshes the save's fixed-body entries deleted went with them.
-  DropDeleted();
+  if (pass == RecordPass::kApply) DropDeleted();
   BoundedReader in(*file);
   int32_t count = 0;
   if (!in.Int32(count) || count != idCount || count > in.Remaining()) return false;
-  // The record of each id in the table now, or -1.
+  // The record of each id in the table now, or -1 (the check passes over
+  // the records the apply's DropDeleted would drop).
   std::vector<int> rowOf(size_t(count), -1);
   for (int row = 0; row < Count(); ++row) {
-    const int32_t id = records[size_t(row)].id;
-    if (id >= 0 && id < count) rowOf[size_t(id)] = row;
+    const ActiveMesh& record = records[size_t(row)];
+    if (!Alive(record.mesh, record.meshId) || HeadDeletes(going, record.mesh)) continue;
+    if (record.id >= 0 && record.id < count) rowOf[size_t(record.id)] = row;
   }
   struct Entry {
     bool present;
@@ -202,12 +220,18 @@ bool ActiveMeshTable::LoadRecords(GFile* file) {
         !in.Float(time))
       return false;
     // Ids in order, each naming a record the level still has.
-    if (id != i || rowOf[size_t(id)] < 0 || !std::isfinite(time)) return false;
+    if (id != i || rowOf[size_t(id)] < 0) {
+      NoteRefusal("active mesh record %d names id %d, which the level %s", int(i), int(id),
+                  id != i ? "holds elsewhere" : "no longer has");
+      return false;
+    }
+    if (!FiniteOrNoted(time)) return false;
     entries[size_t(i)] = {true,
                           uint8_t((disabled ? ActiveMesh::kDisabled : 0) |
                                   (noRecurrent ? ActiveMesh::kNoRecurrentActivation : 0)),
                           time};
   }
+  if (pass == RecordPass::kCheck) return true;
   for (int32_t id = 0; id < count; ++id) {
     if (!entries[size_t(id)].present || rowOf[size_t(id)] < 0) continue;
     ActiveMesh& record = records[size_t(rowOf[size_t(id)])];

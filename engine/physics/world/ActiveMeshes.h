@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/RecordPass.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Vector.h"
 #include "platform/physics/PhysicsKit.h"
@@ -206,10 +207,14 @@ class ActiveMeshTable {
   // the rest of the record's head has been checked against the level.
   static bool ReadSettings(GFile* file, std::map<uint8_t, ActivationSettings>& read);
   void TakeSettings(std::map<uint8_t, ActivationSettings>& read) { settings.swap(read); }
+  // With RecordPass::kCheck a part is only checked (RecordPass.h): the
+  // meshes the record's head is yet to delete (going) count as gone.
   bool SaveSlots(GFile* file) const;
-  bool LoadSlots(GFile* file);
+  bool LoadSlots(GFile* file, RecordPass pass = RecordPass::kApply,
+                 const std::vector<const Entity*>& going = {});
   bool SaveRecords(GFile* file) const;
-  bool LoadRecords(GFile* file);
+  bool LoadRecords(GFile* file, RecordPass pass = RecordPass::kApply,
+                   const std::vector<const Entity*>& going = {});
 
  private:
   struct Message {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
@@ -308,7 +309,12 @@ bool ReadRecordHead(GFile* file, PhysicsWorldImpl& impl,
       !ActiveMeshTable::ReadSettings(file, settings))
     return false;
   int32_t count = 0;
-  if (!ReadValue(file, count) || count != impl.StaticMeshCount()) return false;
+  if (!ReadValue(file, count)) return false;
+  if (count != impl.StaticMeshCount()) {
+    NoteRefusal("it holds %d fixed bodies, the level %d: it was not saved on this level",
+                int(count), impl.StaticMeshCount());
+    return false;
+  }
   entries.resize(static_cast<size_t>(count));
   for (StaticEntry& e : entries)
     if (!ReadValue(file, e.group) || !ReadValue(file, e.flags) || !ReadValue(file, e.inKitWorld) ||
@@ -316,24 +322,32 @@ bool ReadRecordHead(GFile* file, PhysicsWorldImpl& impl,
       return false;
   for (int i = 0; i < count; ++i) {
     const Entity* owner = OwnerOf(impl.StaticMeshAt(i));
-    if (owner && !EntryFitsOwner(entries[size_t(i)], *owner)) return false;
+    if (owner && !EntryFitsOwner(entries[size_t(i)], *owner)) {
+      NoteRefusal("fixed body %d does not fit the level's mesh %s: it was not saved on this level",
+                  i, owner->name.AsChar() ? owner->name.AsChar() : "");
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-bool PhysicsWorld::RecordFitsLevel(GFile* file) const {
-  std::map<uint8_t, ActivationSettings> settings;
-  std::vector<StaticEntry> entries;
-  return ReadRecordHead(file, *impl, settings, entries);
-}
-
-bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
+bool PhysicsWorld::LoadPhysicsWorld(GFile* file, RecordPass pass) {
   std::map<uint8_t, ActivationSettings> settings;
   std::vector<StaticEntry> entries;
   if (!ReadRecordHead(file, *impl, settings, entries)) return false;
   ActiveMeshTable& activeMeshes = impl->ActiveMeshes();
+  if (pass == RecordPass::kCheck) {
+    // The slots and records are checked as they will be read: after the
+    // head has deleted the meshes it says were deleted.
+    std::vector<const Entity*> going;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].inWorld == kOwnerDeleted)
+        if (const Entity* owner = OwnerOf(impl->StaticMeshAt(int(i)))) going.push_back(owner);
+    return activeMeshes.LoadSlots(file, pass, going) &&
+           activeMeshes.LoadRecords(file, pass, going);
+  }
   activeMeshes.TakeSettings(settings);
   const int count = int(entries.size());
   KitWorld& kitWorld = impl->GetKitWorld();

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "core/base/DynamicArray.h"
+#include "core/files/RecordPass.h"
 #include "core/math/Quaternion.h"
 #include "physics/collide/RayCollectors.h"
 
@@ -337,11 +338,8 @@ class PhysicsWorld {
 
   // --- Save games -----------------------------------------------------------------
   bool SavePhysicsWorld(GFile* file);
-  bool LoadPhysicsWorld(GFile* file);
-  // Whether a record's head (read from the file's position on; the caller
-  // sets the position back) was saved on this level: the question a load
-  // asks before it changes anything.
-  bool RecordFitsLevel(GFile* file) const;
+  // With RecordPass::kCheck the record is only checked (RecordPass.h).
+  bool LoadPhysicsWorld(GFile* file, RecordPass pass = RecordPass::kApply);
 
   // --- Values -----------------------------------------------------------------------
   // Mass factor of the level's movable meshes when the scripts give none

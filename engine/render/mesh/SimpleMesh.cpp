@@ -4,6 +4,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 
@@ -33,7 +34,10 @@ bool ReadCountedArray(BoundedReader& reader, DynamicArray<T>& array) {
 // Every index below the vertex count.
 bool IndicesFit(const DynamicArray<uint16_t>& list, int vertexCount) {
   for (int i = 0; i < list.Size(); ++i)
-    if (list[i] >= vertexCount) return false;
+    if (list[i] >= vertexCount) {
+      NoteRefusal("index %d names vertex %d of %d", i, int(list[i]), vertexCount);
+      return false;
+    }
   return true;
 }
 
@@ -164,7 +168,11 @@ const String& NameToWrite(const String& inUse, const String& stored) {
 bool AllPositionsFinite(const DynamicArray<MeshVertex>& vertices) {
   for (int i = 0; i < vertices.Size(); ++i) {
     const Vector& p = vertices[i].position;
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      NoteRefusal("vertex %d is at %g %g %g, a number that is not finite", i, double(p.x),
+                  double(p.y), double(p.z));
+      return false;
+    }
   }
   return true;
 }
@@ -237,12 +245,15 @@ bool ReadSimpleMesh(GFile& file, SimpleMesh& mesh) {
   const DynamicArray<MeshMaterialGroup>& groupsRead = groupCount > 0 ? groups : mesh.groups;
   for (int g = 0; g < groupsRead.Size(); ++g) {
     const MeshMaterialGroup& group = groupsRead[g];
-    if (group.firstIndex < 0 || group.firstIndex > listSize || group.primitiveCount < 0)
-      return false;
     const int64_t reach = group.primitiveCount == 0 ? 0
                           : strips                   ? int64_t(group.primitiveCount) + 2
                                                      : int64_t(group.primitiveCount) * 3;
-    if (group.firstIndex + reach > listSize) return false;
+    if (group.firstIndex < 0 || group.primitiveCount < 0 || group.firstIndex + reach > listSize) {
+      NoteRefusal("material group %d draws indices %d to %lld of %lld", g, int(group.firstIndex),
+                  static_cast<long long>(group.firstIndex + reach),
+                  static_cast<long long>(listSize));
+      return false;
+    }
   }
 
   mesh.bodyName = bodyName;

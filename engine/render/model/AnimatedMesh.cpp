@@ -6,6 +6,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "render/materials/Material.h"
 #include "render/model/SkeletalAnimation.h"
 
@@ -75,21 +76,35 @@ bool ReadInfluences(GFile& file, int vertexCount, int jointCount,
     out.Resize(vertexCount);
     return true;
   }
-  if (lists != vertexCount || lists > reader.Remaining() / 4) return false;
+  if (lists != vertexCount || lists > reader.Remaining() / 4) {
+    NoteRefusal("it holds %d influence lists for %d vertices", int(lists), vertexCount);
+    return false;
+  }
   out.Resize(lists);
   DynamicArray<uint8_t> pairs;
   for (int v = 0; v < lists; ++v) {
     int32_t count = 0;
     if (!reader.Int32(count)) return false;
     if (count <= 0) continue;
-    if (count > reader.Remaining() / kInfluenceBytes) return false;
+    if (count > reader.Remaining() / kInfluenceBytes) {
+      NoteRefusal("vertex %d's %d influences run past the end of the file", v, int(count));
+      return false;
+    }
     if (!reader.Array(pairs, int32_t(count * kInfluenceBytes))) return false;
     DynamicArray<VertexInfluence>& list = out[v];
     list.Resize(count);
     for (int k = 0; k < count; ++k) {
       std::memcpy(&list[k].joint, &pairs[k * kInfluenceBytes], 2);
       std::memcpy(&list[k].weight, &pairs[k * kInfluenceBytes + 2], 4);
-      if (list[k].joint >= jointCount || !std::isfinite(list[k].weight)) return false;
+      if (list[k].joint >= jointCount) {
+        NoteRefusal("vertex %d's influence names joint %d of %d", v, int(list[k].joint),
+                    jointCount);
+        return false;
+      }
+      if (!std::isfinite(list[k].weight)) {
+        NoteRefusal("vertex %d's weight %g is not a finite number", v, double(list[k].weight));
+        return false;
+      }
     }
   }
   return true;
@@ -177,7 +192,10 @@ bool AnimatedMesh::Load(GFile* file) {
     reader.Int32(jointCount);
     if (!reader.Ok()) return false;
     if (jointCount > 0) {
-      if (jointCount > reader.Remaining() / kJointRecordBytes) return false;
+      if (jointCount > reader.Remaining() / kJointRecordBytes) {
+        NoteRefusal("its %d joints run past the end of the file", int(jointCount));
+        return false;
+      }
       joints.Resize(jointCount);
       for (int j = 0; j < jointCount && reader.Ok(); ++j) {
         reader.CountedName(joints[j].name, kMaxName);
@@ -185,15 +203,26 @@ bool AnimatedMesh::Load(GFile* file) {
         reader.Bytes(&joints[j].childCount, 1);
         // A bind matrix that is no finite number would pose every joint
         // below it, and the ragdoll built on them, nowhere.
-        if (reader.Ok() && !AllFinite(joints[j].localBind)) return false;
+        if (reader.Ok() && !AllFinite(joints[j].localBind)) {
+          NoteRefusal("joint %d (%s)'s bind matrix holds a number that is not finite", j,
+                      joints[j].name.AsChar() ? joints[j].name.AsChar() : "");
+          return false;
+        }
       }
     }
     DynamicArray<int32_t> parents;
-    if (!ParentsFromCounts(roots, ChildCounts(joints), &parents)) return false;
+    if (!ParentsFromCounts(roots, ChildCounts(joints), &parents)) {
+      NoteRefusal("its %d roots and their child counts do not describe its %d joints", int(roots),
+                  joints.Size());
+      return false;
+    }
     for (int j = 0; j < joints.Size(); ++j) joints[j].parent = parents[j];
     reader.Int32(shapeCount);
     if (!reader.Ok()) return false;
-    if (shapeCount > reader.Remaining() / kShapeRecordBytes) return false;
+    if (shapeCount > reader.Remaining() / kShapeRecordBytes) {
+      NoteRefusal("its %d shapes run past the end of the file", int(shapeCount));
+      return false;
+    }
   }
 
   DynamicArray<MeshShape> read;
@@ -204,9 +233,11 @@ bool AnimatedMesh::Load(GFile* file) {
       BoundedReader reader(*file);
       if (!reader.CountedName(shape.name, kMaxName)) return false;
     }
-    if (!ReadSimpleMesh(*file, shape)) return false;
-    if (!ReadInfluences(*file, shape.vertices.Size(), joints.Size(), shape.influences))
+    if (!ReadSimpleMesh(*file, shape) ||
+        !ReadInfluences(*file, shape.vertices.Size(), joints.Size(), shape.influences)) {
+      NoteRefusedRecord("shape %d (%s)", s, shape.name.AsChar() ? shape.name.AsChar() : "");
       return false;
+    }
     // Groups that draw nothing go; the others keep their order.
     for (int g = shape.groups.Size() - 1; g >= 0; --g)
       if (shape.groups[g].primitiveCount == 0) shape.groups.Remove(g);

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "core/files/DataPath.h"
+#include "core/files/GFileManager.h"
+#include "core/files/ReadRefusal.h"
 #include "core/objects/ObjectPackage.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "render/device/RenderDevice.h"
 #include "render/model/AnimatedMesh.h"
 
@@ -30,13 +33,21 @@ AnimatedMesh* AnimatedMeshManager::GetMesh(const char* name, float scale) {
 
   const String relative = String("models/") + name + ".zjmdl";
   if (!PathStaysInside(relative.AsChar())) return nullptr;
-  ObjectPackage package(String(GetDataFolder()) + relative);
-  if (package.GetEntryCount() < 1) return nullptr;
+  const String path = String(GetDataFolder()) + relative;
+  // The model file's readers say why they refuse it; a file that is not
+  // there is no refusal (a model without one is asked for as a rule).
+  const RefusalScope refusal;
+  ObjectPackage package(path);
   // Whatever class the package names, models are drawn by the palette class.
-  Object* object = package.GetInstance(0, AnimatedMeshMatPal::ClassName);
+  Object* object =
+      package.GetEntryCount() > 0 ? package.GetInstance(0, AnimatedMeshMatPal::ClassName) : nullptr;
   auto* mesh = dynamic_cast<AnimatedMesh*>(object);
   if (!mesh) {
     delete object;
+    if (GFileMan.FileExist(path.AsChar()))
+      GEngineLog.Print("model %s refused: %s", PrintableText(path.AsChar()).c_str(),
+                       refusal.Why().empty() ? "it holds no model it can read"
+                                             : refusal.Why().c_str());
     return nullptr;
   }
   // The package does not own what it made: the mesh lives on in the cache.

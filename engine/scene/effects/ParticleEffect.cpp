@@ -6,6 +6,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/math/Degrees.h"
 #include "core/math/Finite.h"
 #include "core/math/WorldLimits.h"
@@ -78,11 +79,13 @@ class Writer {
 };
 
 bool Read(BoundedReader& in, Vector& v) {
-  return in.Float(v.x) && in.Float(v.y) && in.Float(v.z) && (Finite(v) || in.Fail());
+  return in.Float(v.x) && in.Float(v.y) && in.Float(v.z) &&
+         ((FiniteOrNoted(v.x) && FiniteOrNoted(v.y) && FiniteOrNoted(v.z)) || in.Fail());
 }
 bool Read(BoundedReader& in, Quaternion& q) {
   return in.Float(q.x) && in.Float(q.y) && in.Float(q.z) && in.Float(q.w) &&
-         (Finite(q) || in.Fail());
+         ((FiniteOrNoted(q.x) && FiniteOrNoted(q.y) && FiniteOrNoted(q.z) && FiniteOrNoted(q.w)) ||
+          in.Fail());
 }
 bool Read(BoundedReader& in, bool& b) {
   uint8_t byte = 0;
@@ -162,14 +165,18 @@ bool ParticleEffect::ReadTail(GFile* file, bool withFixedTransform, RecordTail& 
     RecordEmitter& e = out.emitters[i];
     int32_t length = 0;
     char name[kMaxEmitterName];
-    if (!in.Int32(length) || length < 1 || length > kMaxEmitterName || !in.Bytes(name, length) ||
-        name[length - 1] != '\0')
+    if (!in.Int32(length)) return false;
+    if (length < 1 || length > kMaxEmitterName) {
+      NoteRefusal("emitter %d's name of %d bytes (at most %d with its zero)", i, int(length),
+                  kMaxEmitterName);
       return false;
+    }
+    if (!in.Bytes(name, length) || name[length - 1] != '\0') return false;
     e.name = name;
     if (!Read(in, e.rotation) || !Read(in, e.position) || !Read(in, e.previousPosition) ||
         !Read(in, e.activeBit) || !Read(in, e.spareBit) || !Read(in, e.evolveBit) ||
         !Read(in, e.immortalValue) || !Read(in, e.dyingBit) || !Read(in, e.offset) ||
-        !Read(in, e.angles) || !in.Float(e.scale) || !std::isfinite(e.scale))
+        !Read(in, e.angles) || !in.Float(e.scale) || !FiniteOrNoted(e.scale))
       return false;
   }
   return in.Ok();
@@ -221,7 +228,7 @@ bool ParticleEffect::SaveEntity(GFile* file) {
   return out.ok && WriteTail(file, true);
 }
 
-bool ParticleEffect::LoadEntity(GFile* file) {
+bool ParticleEffect::ReadSavedRecord(GFile* file, RecordPass pass) {
   if (!file) return false;
   uint16_t tag = 0;
   EntityRecord base;
@@ -232,7 +239,9 @@ bool ParticleEffect::LoadEntity(GFile* file) {
   Quaternion newRotation;
   if (!in.UInt32(newFlags) || !Read(in, newPosition) || !Read(in, newRotation)) return false;
   auto tail = std::make_unique<RecordTail>();
-  if (!ReadTail(file, true, *tail) || !ApplyEntityRecord(base)) return false;
+  if (!ReadTail(file, true, *tail)) return false;
+  if (pass == RecordPass::kCheck) return CanTakeEntityRecord(base);
+  if (!ApplyEntityRecord(base)) return false;
   flags = newFlags;
   position = newPosition;
   rotation = newRotation;

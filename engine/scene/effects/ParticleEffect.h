@@ -151,7 +151,7 @@ class ParticleEffect final : public Entity,
   void Draw(RenderDevice* device, int flags) override;
   void Tick(float dt) override;
   bool OnUnregister() override;
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
   bool SaveEntity(GFile* file) override;
   // The emitters follow the recorded transform once a frame.
   bool DemoReadEntity(GFile* file) override;

@@ -1,8 +1,12 @@
 #include "scene/lib/ParticleLibrary.h"
 
+#include <cstring>
+
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/particles/ParticleSystem.h"
+#include "scene/effects/ParticleEffect.h"
 #include "scene/lib/ParticleEffectLink.h"
 #include "world/registry/RenderScriptLink.h"
 
@@ -26,6 +30,13 @@ int AddEmitter(lua_State* L) {
   Script script(L);
   const int id = script.GetInt(1, 0);
   const char* name = script.GetString(2, nullptr);
+  // A name longer than the effect's save record holds is no emitter's.
+  const size_t length = name ? std::strlen(name) : 0;
+  if (length >= size_t(ParticleEffect::kMaxEmitterName)) {
+    GEngineLog.Print("PARTICLE.AddEmitter: an emitter name of %zu bytes is refused (at most %d)",
+                     length, ParticleEffect::kMaxEmitterName - 1);
+    name = nullptr;
+  }
   ParticleEffectControl* effect = GetParticleEffectLink().FindEffect(id);
   GraphicsDevice* graphics = GetRenderScriptLink()->GetGraphicsDevice();
   ParticleEmitter* emitter =
@@ -136,8 +147,8 @@ ParticleEffectLink* SetParticleEffectLink(ParticleEffectLink* link) {
 const luaL_Reg kParticleLibrary[] = {
     // lua (id = 0, emitterName) -> slot: Adds an instance of the emitter file to the effect: its
     //   slot 0..14, -1 when the effect holds 15 already (the instance is handed back at once),
-    //   0 without a usable id, a name (a name leaving the emitter folder is refused) or a graphics
-    //   device.
+    //   0 without a usable id, a name (a name leaving the emitter folder, or of 256 bytes or
+    //   more, which a save could not hold, is refused) or a graphics device.
     {"AddEmitter", AddEmitter},
     // lua (id = 0, slot = 0, scale = 0, x = 0, y = 0, z = 0, ax = 0, ay = 0, az = 0) -> nothing:
     //   The slot's scale, offset and angles (degrees); the emitter is placed again. A slot

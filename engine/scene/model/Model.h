@@ -206,7 +206,7 @@ class Model : public Entity, public ModelPose {
 
   // --- Records (ModelRecords.cpp; ModelRecords.h has the layouts) ---------
   bool SaveEntity(GFile* file) override;
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
   bool DemoWriteEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override;
   bool DemoReadsFieldsOnly() const override { return false; }

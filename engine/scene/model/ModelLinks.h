@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/base/DynamicArray.h"
+#include "core/files/RecordPass.h"
 #include "core/math/Matrix.h"
 
 class GFile;
@@ -41,10 +42,11 @@ class ModelLinks {
   // The ragdoll's records inside the model's save-game record: its whole
   // state (in ragdoll mode) or its collision settings. Asked only for a
   // model that has a ragdoll; false when nothing was written or read whole.
+  // A read with RecordPass::kCheck only checks the record (RecordPass.h).
   virtual bool SaveRagdoll(Model&, GFile*) { return false; }
-  virtual bool LoadRagdoll(Model&, GFile*) { return false; }
+  virtual bool LoadRagdoll(Model&, GFile*, RecordPass) { return false; }
   virtual bool SaveRagdollCollisionGroups(Model&, GFile*) { return false; }
-  virtual bool LoadRagdollCollisionGroups(Model&, GFile*) { return false; }
+  virtual bool LoadRagdollCollisionGroups(Model&, GFile*, RecordPass) { return false; }
   // The scripts' handle on the model's ragdoll (RagdollControl.h); null
   // while it has none.
   virtual RagdollControl* Ragdoll(Model&) { return nullptr; }

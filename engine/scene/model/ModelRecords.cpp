@@ -8,6 +8,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -52,7 +53,7 @@ bool ReadFlag(BoundedReader& in, bool& out) {
 }
 
 bool ReadFinite(BoundedReader& in, float& out) {
-  return in.Float(out) && (std::isfinite(out) || in.Fail());
+  return in.Float(out) && (FiniteOrNoted(out) || in.Fail());
 }
 
 struct ClipEntry {
@@ -193,6 +194,21 @@ float MeshScale(const Model& model) {
   return model.GetMesh() ? model.GetMesh()->scale : model.GetScale();
 }
 
+// The ragdoll's bytes: the mode byte and, out of the mode, whether the
+// model has a ragdoll; false for bytes that are no flags or a ragdoll's
+// record for a model without one.
+bool ReadRagdollFlags(GFile* file, const Model& model, bool& mode, bool& hasRagdoll) {
+  BoundedReader in(*file);
+  if (!ReadFlag(in, mode) || (!mode && !ReadFlag(in, hasRagdoll))) return false;
+  // A ragdoll's record can be read only into a ragdoll.
+  if ((mode || hasRagdoll) && !model.ragdoll) {
+    NoteRefusal("it holds a ragdoll's record, and its model %s has no ragdoll",
+                model.fileName.AsChar() ? model.fileName.AsChar() : "");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- Save-game record ----------------------------------------------------------
@@ -224,7 +240,7 @@ bool Model::SaveEntity(GFile* file) {
   return out.ok && (!hasRagdoll || GetModelLinks().SaveRagdollCollisionGroups(*this, file));
 }
 
-bool Model::LoadEntity(GFile* file) {
+bool Model::ReadSavedRecord(GFile* file, RecordPass pass) {
   if (!file) return false;
   uint16_t tag = 0;
   EntityRecord base;
@@ -247,11 +263,21 @@ bool Model::LoadEntity(GFile* file) {
     if (!in.Int32(physicsKind) || !in.Float(size) || physicsKind < 0 || !(size == size))
       return false;
     // Without a physics system no object can take the rest of the record.
-    if (!Engine() || !EnginePhysics()) return false;
-  } else {
-    if (!ReadFlag(in, mode) || (!mode && !ReadFlag(in, hasRagdoll))) return false;
-    // A ragdoll's record can be read only into a ragdoll.
-    if ((mode || hasRagdoll) && !ragdoll) return false;
+    if (!Engine() || !EnginePhysics()) {
+      NoteRefusal("it holds a physics object, and no physics system runs");
+      return false;
+    }
+  } else if (!ReadRagdollFlags(file, *this, mode, hasRagdoll)) {
+    return false;
+  }
+  if (pass == RecordPass::kCheck) {
+    if (!CanTakeEntityRecord(base)) return false;
+    if (physics && (!GetWorldPhysicsLink().CheckObject(file) ||
+                    !ReadRagdollFlags(file, *this, mode, hasRagdoll)))
+      return false;
+    if (mode) return GetModelLinks().LoadRagdoll(*this, file, RecordPass::kCheck);
+    return !hasRagdoll ||
+           GetModelLinks().LoadRagdollCollisionGroups(*this, file, RecordPass::kCheck);
   }
   if (!ApplyEntityRecord(base)) return false;
 
@@ -273,9 +299,7 @@ bool Model::LoadEntity(GFile* file) {
       return false;
     }
     // The ragdoll's bytes follow the object's own record.
-    BoundedReader after(*file);
-    if (!ReadFlag(after, mode) || (!mode && !ReadFlag(after, hasRagdoll))) return false;
-    if ((mode || hasRagdoll) && !ragdoll) return false;
+    if (!ReadRagdollFlags(file, *this, mode, hasRagdoll)) return false;
   }
   if (mode) {
     if (ragdollMode) SetRagdoll(false, 6);
@@ -283,9 +307,9 @@ bool Model::LoadEntity(GFile* file) {
     // Tells the network and shows the ragdoll's clip alone (no layer
     // without clips), as switching the mode on does.
     ActivateAnimation(0, false, 1.0f, 0.0f, false);
-    if (!GetModelLinks().LoadRagdoll(*this, file)) return false;
+    if (!GetModelLinks().LoadRagdoll(*this, file, RecordPass::kApply)) return false;
   } else if (hasRagdoll) {
-    if (!GetModelLinks().LoadRagdollCollisionGroups(*this, file)) return false;
+    if (!GetModelLinks().LoadRagdollCollisionGroups(*this, file, RecordPass::kApply)) return false;
   } else {
     SetRagdoll(false, 6);
     GetModelLinks().DeleteRagdoll(*this);

@@ -82,16 +82,23 @@ class GameWorldLinkImpl : public WorldLink {
     }
     return false;
   }
-  bool LoadSection(World* world, WorldSaveSection section, GFile* file) override {
+  bool LoadSection(World* world, WorldSaveSection section, GFile* file,
+                   SectionPass pass) override {
+    const RecordPass records = pass == SectionPass::kApply ? RecordPass::kApply : RecordPass::kCheck;
     switch (section) {
-      case WorldSaveSection::Glass: return world->LoadGlasses(file);
-      case WorldSaveSection::Pathfinding: return world->LoadPathfinding(file);
-      case WorldSaveSection::Entities: return world->LoadEntities(file);
-      case WorldSaveSection::PortalState: return world->LoadPortalState(file);
-      case WorldSaveSection::ZoneState: return world->LoadZoneState(file);
+      case WorldSaveSection::Glass: return world->LoadGlasses(file, records);
+      case WorldSaveSection::Pathfinding: return world->LoadPathfinding(file, records);
+      case WorldSaveSection::Entities:
+        return pass == SectionPass::kApply
+                   ? world->LoadEntities(file)
+                   : world->CheckEntities(file, pass == SectionPass::kCheck);
+      case WorldSaveSection::PortalState: return world->LoadPortalState(file, records);
+      case WorldSaveSection::ZoneState: return world->LoadZoneState(file, records);
     }
     return false;
   }
+  void DropCheckedEntities(World* world) override { world->DropCheckedEntities(); }
+  bool HoldsLevel(World* world) override { return world->HoldsLevel(); }
 };
 
 }  // namespace

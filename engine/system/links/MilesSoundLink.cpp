@@ -7,7 +7,9 @@ namespace {
 
 class MilesSoundLinkImpl : public SoundLink {
  public:
-  MilesEngine* Create() override { return MilesEngine::Create(); }
+  MilesEngine* Create() override {
+    return clock ? MilesEngine::Create(*clock) : MilesEngine::Create();
+  }
   bool StartedOk(MilesEngine* sound) override { return sound->StartedOk(); }
   std::string OutputName(MilesEngine* sound) override {
     const String name = sound->OutputName();
@@ -38,7 +40,9 @@ class MilesSoundLinkImpl : public SoundLink {
   void SaveGamePauseSounds(MilesEngine* sound) override { sound->SaveGame_PauseSounds(); }
   void SaveGameResumeSounds(MilesEngine* sound) override { sound->SaveGame_ResumeSounds(); }
   bool SaveAudio(MilesEngine* sound, GFile* file) override { return sound->SaveAudio(file); }
-  bool LoadAudio(MilesEngine* sound, GFile* file) override { return sound->LoadAudio(file); }
+  bool LoadAudio(MilesEngine* sound, GFile* file, RecordPass pass) override {
+    return sound->LoadAudio(file, pass);
+  }
   void LoadReset(MilesEngine* sound) override { sound->LoadReset(); }
   void SetSpeed(MilesEngine* sound, float pitch) override { sound->SetSpeed(pitch, 0.0f); }
   void SetLowPass(MilesEngine* sound, float value) override { sound->SetLowPass(value); }
@@ -56,11 +60,19 @@ class MilesSoundLinkImpl : public SoundLink {
     sound->SetObstructionProperties(rise, fall, reserved, nearLevel, farLevel, nearDistance,
                                     farDistance);
   }
+
+  SoundClock* clock = nullptr;
 };
 
 }  // namespace
 
 SoundLink* MilesSoundLink() {
   static MilesSoundLinkImpl link;
+  return &link;
+}
+
+SoundLink* MilesSoundLink(SoundClock& clock) {
+  static MilesSoundLinkImpl link;
+  link.clock = &clock;
   return &link;
 }

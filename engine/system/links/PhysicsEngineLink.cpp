@@ -42,9 +42,8 @@ class PhysicsEngineLinkImpl : public PhysicsLink {
     engine->tweaks.netcodeEnemyPredictionInterpolation = on;
   }
   bool SavePhysics(PhysicsEngine* engine, GFile* file) override { return engine->SavePhysics(file); }
-  bool LoadPhysics(PhysicsEngine* engine, GFile* file) override { return engine->LoadPhysics(file); }
-  bool SaveFitsLevel(PhysicsEngine* engine, GFile* file) override {
-    return engine->SaveFitsLevel(file);
+  bool LoadPhysics(PhysicsEngine* engine, GFile* file, RecordPass pass) override {
+    return engine->LoadPhysics(file, pass);
   }
 };
 

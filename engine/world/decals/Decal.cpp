@@ -386,7 +386,9 @@ void Decal::ApplyOwnPart(OwnPart& part) {
 
 bool Decal::SaveEntity(GFile* file) { return OwnPartRecords<Decal>::Save(*this, file, kRecordTag); }
 
-bool Decal::LoadEntity(GFile* file) { return OwnPartRecords<Decal>::Load(*this, file, kRecordTag); }
+bool Decal::ReadSavedRecord(GFile* file, RecordPass pass) {
+  return OwnPartRecords<Decal>::Load(*this, file, kRecordTag, pass);
+}
 
 bool Decal::DemoWriteFull(GFile* file) { return OwnPartRecords<Decal>::DemoWrite(*this, file); }
 

@@ -102,7 +102,8 @@ class Decal final : public Entity {
   void Draw(RenderDevice* device, int flags) override;
   // Ages the decal (see the header); the entity's own tick does not run.
   void Tick(float seconds) override;
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
+  bool SavedRecordStaysInEntity() const override { return true; }
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override { return Entity::DemoReadEntity(file); }
   bool DemoWriteEntity(GFile* file) override { return Entity::DemoWriteEntity(file); }

@@ -67,6 +67,7 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
+#include "core/files/RecordPass.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
@@ -216,11 +217,28 @@ class alignas(64) Entity : public Object {
   virtual void UpdateVolEntity() {}
   // The entity's records (level and save games, demo frames, demo
   // creation): the base parts every subclass embeds.
-  virtual bool LoadEntity(GFile* file);
+  //
+  // LoadEntity reads the class's save-game record from its tag on and
+  // applies it. ReadSavedRecord is each class's reader behind it: the whole
+  // record is read and checked before anything changes, and with
+  // RecordPass::kCheck nothing changes at all, the record is only checked
+  // against the entity as it is (RecordPass.h: a load checks every record
+  // before it applies any, a save is read back before it replaces the last).
+  bool LoadEntity(GFile* file) { return ReadSavedRecord(file, RecordPass::kApply); }
+  virtual bool ReadSavedRecord(GFile* file, RecordPass pass);
+  // Whether the class's record, applied, changes the entity alone (taking
+  // its id in the world aside): a load then applies it to the entity it
+  // makes while it checks the file, the id held back until every record
+  // passed (World::CheckEntities). A class whose record reaches further
+  // (a body in the physics world, a sound in the sound engine, a light in
+  // the world's list) has it checked then and applied after.
+  virtual bool SavedRecordStaysInEntity() const { return false; }
   virtual bool SaveEntity(GFile* file);
-  // The second half of LoadEntity: takes the record's id in the entity's
-  // world (false, nothing changed, when it cannot) and its fields.
+  // The second half of the base record's reading: takes the record's id in
+  // the entity's world (false, nothing changed, when it cannot) and its
+  // fields. CanTakeEntityRecord is its check: whether the id could be taken.
   bool ApplyEntityRecord(const EntityRecord& record);
+  bool CanTakeEntityRecord(const EntityRecord& record) const;
   virtual bool DemoReadEntity(GFile* file);
   // The per-frame demo record's fields (from the flags on) decoded from
   // memory holding count bytes of them, what DemoReadEntity does for a

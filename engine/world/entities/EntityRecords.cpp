@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
@@ -193,17 +194,34 @@ bool ReadEntityRecord(GFile* file, EntityRecord& out) {
   return DecodeEntityRecord(bytes, out);
 }
 
-bool Entity::LoadEntity(GFile* file) {
+bool Entity::ReadSavedRecord(GFile* file, RecordPass pass) {
   EntityRecord record;
-  return ReadEntityRecord(file, record) && ApplyEntityRecord(record);
+  if (!ReadEntityRecord(file, record)) return false;
+  return pass == RecordPass::kCheck ? CanTakeEntityRecord(record) : ApplyEntityRecord(record);
+}
+
+bool Entity::CanTakeEntityRecord(const EntityRecord& record) const {
+  // An id outside the records' range is refused whole; 0 keeps the id the
+  // entity has.
+  if (record.id == 0) return true;
+  const World* owner = OwnerOf(*this);
+  if (owner && owner->CanPlaceEntityAtId(this, record.id)) return true;
+  NoteRefusal(IsRecordId(record.id) ? "its id %d is held by an entity saves do not hold"
+                                    : "its id %d is out of range",
+              int(record.id));
+  return false;
 }
 
 bool Entity::ApplyEntityRecord(const EntityRecord& record) {
-  // An id outside the records' range is refused whole; 0 keeps the id the
-  // entity has.
+  if (!CanTakeEntityRecord(record)) return false;
   if (record.id != 0) {
     World* owner = OwnerOf(*this);
-    if (!IsRecordId(record.id) || !owner || !owner->PlaceEntityAtId(this, record.id))
+    if (!owner) return false;
+    // A load that applies the record while it checks the file places the
+    // entity once every record passed.
+    if (owner->placementHeld)
+      owner->heldId = record.id;
+    else if (!owner->PlaceEntityAtId(this, record.id))
       return false;
   }
   timeToDie = record.timeToDie;
@@ -217,9 +235,11 @@ bool Entity::ApplyEntityRecord(const EntityRecord& record) {
   aux3 = record.aux3;
   // A parent id that cannot name an entity, or names the entity itself,
   // leaves the entity without one.
-  pendingParentId = record.hasParent && World::IsValidId(record.parentId) && record.parentId != id
-                        ? record.parentId
-                        : 0;
+  const int32_t ownId = record.id != 0 ? record.id : id;
+  pendingParentId =
+      record.hasParent && World::IsValidId(record.parentId) && record.parentId != ownId
+          ? record.parentId
+          : 0;
   if (record.hasParent) {
     parentJoint = record.parentJoint;
     followParent = record.followParent;

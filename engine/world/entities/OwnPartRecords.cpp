@@ -1,10 +1,10 @@
 #include "world/entities/OwnPartRecords.h"
 
-#include <cmath>
+#include "core/files/ReadRefusal.h"
 
 bool AllFinite(const float* values, int n) {
   for (int i = 0; i < n; ++i)
-    if (!std::isfinite(values[i])) return false;
+    if (!FiniteOrNoted(values[i])) return false;
   return true;
 }
 

@@ -27,14 +27,16 @@ struct OwnPartRecords {
     return file && WriteEntityRecordHead(file, entity, entity.scale, 0, tag) &&
            entity.WriteOwnPart(file);
   }
-  static bool Load(Class& entity, GFile* file, uint16_t tag) {
+  static bool Load(Class& entity, GFile* file, uint16_t tag, RecordPass pass) {
     if (!file) return false;
     uint16_t read = 0;
     EntityRecord base;
     typename Class::OwnPart part;
     if (file->Read(&read, 2) != 2 || read != tag || !ReadEntityRecord(file, base) ||
-        !Class::ReadOwnPart(file, part) || !entity.ApplyEntityRecord(base))
+        !Class::ReadOwnPart(file, part))
       return false;
+    if (pass == RecordPass::kCheck) return entity.CanTakeEntityRecord(base);
+    if (!entity.ApplyEntityRecord(base)) return false;
     entity.ApplyOwnPart(part);
     return true;
   }

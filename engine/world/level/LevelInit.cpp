@@ -84,6 +84,7 @@ void World::Init(float scale) {
   // A scale of 0, below 0 or not a number would fold the level away; an
   // infinite one would leave it without finite vertices (and collision).
   if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+  levelReleased = false;
   GraphicsDevice* graphics = EngineGraphics();
   if (graphics && GetLoadingScreenLink().IsLoadingScreenActive(graphics))
     GetLoadingScreenLink().AddLoadingObjects(graphics, 10, 1.0f);

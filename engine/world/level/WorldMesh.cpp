@@ -10,6 +10,7 @@
 #include "core/base/MessageSink.h"
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/objects/ObjectPackage.h"
 #include "core/objects/ObjectPackageCache.h"
 #include "core/system/engine/EngineContext.h"
@@ -208,7 +209,7 @@ bool WorldMesh::CheckSavedRecord(GFile* file) {
          (!saved.physics || GetWorldPhysicsLink().CheckObject(file));
 }
 
-bool WorldMesh::LoadEntity(GFile* file) {
+bool WorldMesh::ReadSavedRecord(GFile* file, RecordPass pass) {
   if (!file) return false;
   // The record up to the physics object's own part is read and checked
   // before anything changes, the base record included.
@@ -217,7 +218,13 @@ bool WorldMesh::LoadEntity(GFile* file) {
   saved.cubeMap = cubeMapName;
   if (!ReadSavedMesh(file, saved)) return false;
   // Without a physics system no object can take the rest of the record.
-  if (saved.physics && (!Engine() || !EnginePhysics())) return false;
+  if (saved.physics && (!Engine() || !EnginePhysics())) {
+    NoteRefusal("it holds a physics object, and no physics system runs");
+    return false;
+  }
+  if (pass == RecordPass::kCheck)
+    return CanTakeEntityRecord(saved.base) &&
+           (!saved.physics || GetWorldPhysicsLink().CheckObject(file));
   if (!ApplyEntityRecord(saved.base)) return false;
   if (saved.detail.name.Len() > 0) detailSlot.name = saved.detail.name;
   TakeSlotWords(detailSlot, saved.detail);

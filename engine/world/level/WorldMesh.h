@@ -211,7 +211,7 @@ class WorldMesh : public Entity, public SimpleMesh {
   // The save-game record (see the header); LoadEntity reads from the tag
   // on, the world's loader having read the creation part.
   bool SaveEntity(GFile* file) override;
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
   // Reads a save-game record from the tag on as LoadEntity would (the
   // physics object's record included) and drops it: true when a mesh just
   // made could take it.

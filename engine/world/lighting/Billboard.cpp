@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/engine/EngineContext.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -301,7 +302,7 @@ bool Billboard::SaveEntity(GFile* file) {
   return Put(file, &position, 12) && Put(file, q, 16) && WriteBlock(file);
 }
 
-bool Billboard::LoadEntity(GFile* file) {
+bool Billboard::ReadSavedRecord(GFile* file, RecordPass pass) {
   if (!file) return false;
   // The whole record is read and checked before anything changes.
   uint16_t tag = 0;
@@ -315,6 +316,7 @@ bool Billboard::LoadEntity(GFile* file) {
     if (!std::isfinite(value)) return false;
   for (const float value : q)
     if (!std::isfinite(value)) return false;
+  if (pass == RecordPass::kCheck) return CanTakeEntityRecord(base);
   if (!ApplyEntityRecord(base)) return false;
   position = Vector(p[0], p[1], p[2]);
   rotation = Quaternion(q[3], q[0], q[1], q[2]);

@@ -64,7 +64,8 @@ class Billboard : public Entity {
   void Draw(RenderDevice* device, int pass) override;
   // Keeps the step for the next Draw's fade (no ambient fade).
   void Tick(float seconds) override { lastStep = seconds; }
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
+  bool SavedRecordStaysInEntity() const override { return true; }
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override { return Entity::DemoReadEntity(file); }
   bool DemoWriteEntity(GFile* file) override { return Entity::DemoWriteEntity(file); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -299,7 +300,7 @@ bool Light::SaveEntity(GFile* file) {
   return PutBytes(file, &savedFlags, 4) && PutBytes(file, &position, 12) && WriteLightBlock(file);
 }
 
-bool Light::LoadEntity(GFile* file) {
+bool Light::ReadSavedRecord(GFile* file, RecordPass pass) {
   if (!file) return false;
   // The whole record is read and checked before anything changes.
   uint16_t tag = 0;
@@ -311,7 +312,11 @@ bool Light::LoadEntity(GFile* file) {
       !GetField(file, readFlags) || !GetField(file, p) || !ReadLightBlock(file, block))
     return false;
   for (const float value : p)
-    if (!std::isfinite(value)) return false;
+    if (!std::isfinite(value)) {
+      NoteRefusal("its position holds %g", double(value));
+      return false;
+    }
+  if (pass == RecordPass::kCheck) return CanTakeEntityRecord(base);
   if (!ApplyEntityRecord(base)) return false;
   flags = readFlags | kEntityHidden;
   ApplyLightBlock(block);

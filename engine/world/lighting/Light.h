@@ -76,7 +76,7 @@ class Light : public Entity {
   void Draw(RenderDevice*, int) override {}
   // Lights stay hidden.
   void EnableDraw(bool) override {}
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override { return Entity::DemoReadEntity(file); }
   bool DemoWriteEntity(GFile* file) override { return Entity::DemoWriteEntity(file); }

@@ -6,7 +6,7 @@
 #include "core/base/String.h"
 
 namespace {
-constexpr int kFirstBucketCount = 16;
+constexpr int kFirstSlotCount = 32;
 
 // The names' hash: eight bytes at a time, each block mixed in by a
 // multiplication, the tail's bytes gathered into one last block and the
@@ -34,21 +34,24 @@ uint32_t NameHash(const char* name, size_t length) {
 
 }  // namespace
 
-int32_t EntityNameMap::Locate(const char* name, size_t length, uint32_t hash) const {
-  if (!heads.Size()) return -1;
-  for (int32_t i = heads[int(hash & uint32_t(heads.Size() - 1))]; i >= 0; i = entries[i].next) {
-    const Entry& entry = entries[i];
+int EntityNameMap::Locate(const char* name, size_t length, uint32_t hash) const {
+  const uint32_t mask = uint32_t(slots.Size() - 1);
+  for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots[int(at)];
+    if (slot.entry < 0) return int(at);
+    if (slot.hash != hash) continue;
+    const Entry& entry = entries[slot.entry];
     // An empty name has no bytes in the pool, which may have none at all.
-    if (entry.hash == hash && size_t(entry.length) == length &&
+    if (size_t(entry.length) == length &&
         (length == 0 || std::memcmp(&pool[entry.offset], name, length) == 0))
-      return i;
+      return int(at);
   }
-  return -1;
 }
 
 int32_t EntityNameMap::Find(const char* name, size_t length) const {
-  const int32_t at = Locate(name, length, NameHash(name, length));
-  return at >= 0 ? entries[at].id : 0;
+  if (!slots.Size()) return 0;
+  const int at = Locate(name, length, NameHash(name, length));
+  return slots[at].entry >= 0 ? entries[slots[at].entry].id : 0;
 }
 
 int32_t EntityNameMap::Find(const char* name) const {
@@ -60,47 +63,49 @@ void EntityNameMap::Set(const String& name, int32_t id) {
 }
 
 void EntityNameMap::Set(const char* name, size_t length, int32_t id) {
-  const uint32_t hash = NameHash(name, length);
-  const int32_t at = Locate(name, length, hash);
-  if (at >= 0) {
-    entries[at].id = id;
-    return;
-  }
   // A name that does not fit the pool's int offsets is not stored (no
   // entity name comes near that size).
   if (length > size_t(INT_MAX) - size_t(pool.Size())) return;
-  if (entries.Size() >= heads.Size()) Rehash(heads.Size() ? heads.Size() * 2 : kFirstBucketCount);
+  // The table stays at least twice the entries.
+  if (2 * (entries.Size() + 1) > slots.Size())
+    Rehash(slots.Size() ? slots.Size() * 2 : kFirstSlotCount);
+  const uint32_t hash = NameHash(name, length);
+  const int at = Locate(name, length, hash);
+  if (slots[at].entry >= 0) {
+    entries[slots[at].entry].id = id;
+    return;
+  }
   const int32_t offset = pool.Grow(int(length));
   if (length) std::memcpy(&pool[offset], name, length);
   const int32_t index = entries.Grow(1);
-  const int bucket = int(hash & uint32_t(heads.Size() - 1));
-  entries[index] = Entry{hash, id, heads[bucket], offset, int32_t(length)};
-  heads[bucket] = index;
+  entries[index] = Entry{hash, id, offset, int32_t(length)};
+  slots[at] = Slot{hash, index};
 }
 
 void EntityNameMap::Reserve(int more) {
   if (more <= 0 || more > INT_MAX / 4 - entries.Size()) return;
   const int wanted = entries.Size() + more;
-  int bucketCount = heads.Size() ? heads.Size() : kFirstBucketCount;
-  while (bucketCount < wanted) bucketCount *= 2;
-  if (bucketCount != heads.Size()) Rehash(bucketCount);
+  int slotCount = slots.Size() ? slots.Size() : kFirstSlotCount;
+  while (slotCount < 2 * wanted) slotCount *= 2;
+  if (slotCount != slots.Size()) Rehash(slotCount);
   const int had = entries.Size();
   entries.Grow(more);
   entries.Shrink(had);
 }
 
-void EntityNameMap::Rehash(int bucketCount) {
-  heads.Resize(bucketCount);
-  for (int b = 0; b < bucketCount; ++b) heads[b] = -1;
+void EntityNameMap::Rehash(int slotCount) {
+  slots.Resize(slotCount);
+  for (int s = 0; s < slotCount; ++s) slots[s] = Slot{0, -1};
+  const uint32_t mask = uint32_t(slotCount - 1);
   for (int i = 0; i < entries.Size(); ++i) {
-    const int bucket = int(entries[i].hash & uint32_t(bucketCount - 1));
-    entries[i].next = heads[bucket];
-    heads[bucket] = i;
+    uint32_t at = entries[i].hash & mask;
+    while (slots[int(at)].entry >= 0) at = (at + 1) & mask;
+    slots[int(at)] = Slot{entries[i].hash, i};
   }
 }
 
 void EntityNameMap::Clear() {
   entries.FastClear();
   pool.FastClear();
-  for (int b = 0; b < heads.Size(); ++b) heads[b] = -1;
+  for (int s = 0; s < slots.Size(); ++s) slots[s] = Slot{0, -1};
 }

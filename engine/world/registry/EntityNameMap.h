@@ -8,11 +8,13 @@
 // (the level's end), so a level that names many entities the same way
 // keeps one entry for them all.
 //
-// Names are kept in one character pool and chained from a power-of-two
-// bucket table that doubles as the map fills (at most one entry per bucket
-// on average); the bucket is taken from a hash of the name's bytes,
-// computed once per call and kept in the entry. Names compare exactly
-// (case-sensitive). Find allocates nothing and builds no String.
+// Names are kept in one character pool; an open table of slots (a power
+// of two, at least twice the entries, so that a search meets an empty slot
+// soon) holds each entry's index beside its name's hash, so that a search
+// reads an entry only when the hashes match: the slot is taken from a hash
+// of the name's bytes, computed once per call and kept in the entry. Names
+// compare exactly (case-sensitive). Find allocates nothing and builds no
+// String.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,15 +44,19 @@ class EntityNameMap {
   struct Entry {
     uint32_t hash;
     int32_t id;
-    int32_t next;    // -1: end of the chain
     int32_t offset;  // of the name in the pool
     int32_t length;
   };
+  struct Slot {
+    uint32_t hash;
+    int32_t entry;  // -1: empty
+  };
 
-  int32_t Locate(const char* name, size_t length, uint32_t hash) const;
-  void Rehash(int bucketCount);
+  // The slot holding the name, or the empty slot where it would go.
+  int Locate(const char* name, size_t length, uint32_t hash) const;
+  void Rehash(int slotCount);
 
   DynamicArray<Entry> entries;
-  DynamicArray<int32_t> heads;
+  DynamicArray<Slot> slots;
   DynamicArray<char> pool;
 };

@@ -193,13 +193,17 @@ Entity* World::GetEntityByName(const char* entityName) const {
 
 static_assert(kRecordIdLimit == World::kMaxEntityIds - kRecordIdHeadroom);
 
-bool World::PlaceEntityAtId(Entity* entity, int32_t newId) {
+bool World::CanPlaceEntityAtId(const Entity* entity, int32_t newId) const {
   if (!entity || !IsRecordId(newId)) return false;
   // A record only replaces what a save holds: a level mesh, a region or a
   // volume comes back with the level, never from a record (deleting a
   // level mesh here would free what its fixed body and the level name).
-  if (newId < ids.Size() && ids[newId] && ids[newId] != entity && !IsSavedInGame(*ids[newId]))
-    return false;
+  return !(newId < ids.Size() && ids[newId] && ids[newId] != entity &&
+           !IsSavedInGame(*ids[newId]));
+}
+
+bool World::PlaceEntityAtId(Entity* entity, int32_t newId) {
+  if (!CanPlaceEntityAtId(entity, newId)) return false;
   if (newId < ids.Size() && ids[newId] && ids[newId] != entity) {
     // The entity that held the id goes; were it queued or the list being
     // walked, it goes later, and its id no longer names it meanwhile.

@@ -18,6 +18,12 @@ class World;
 // section is its second pathfinder's), in the order they are written.
 enum class WorldSaveSection { Glass, Pathfinding, Entities, PortalState, ZoneState };
 
+// How a section is read (RecordPass.h): kReadBack checks a save just
+// written against the level that wrote it; kCheck checks a save a load is
+// about to apply (the entities the load will place are made then, and wait
+// for the apply or DropCheckedEntities); kApply applies what was checked.
+enum class SectionPass { kReadBack, kCheck, kApply };
+
 // The world: made with the game, freed in state 0.
 class WorldLink {
  public:
@@ -44,7 +50,12 @@ class WorldLink {
   // position; false when it could not. A section whose owner does not
   // exist writes and reads nothing.
   virtual bool SaveSection(World*, WorldSaveSection, GFile*) { return true; }
-  virtual bool LoadSection(World*, WorldSaveSection, GFile*) { return true; }
+  virtual bool LoadSection(World*, WorldSaveSection, GFile*, SectionPass) { return true; }
+  // A load refused after its entity section was checked: the entities made
+  // for it go (World::DropCheckedEntities).
+  virtual void DropCheckedEntities(World*) {}
+  // Whether the world holds a level a save can be made of.
+  virtual bool HoldsLevel(World*) { return true; }
 };
 
 // The WorldLink in use and its default.

@@ -15,6 +15,8 @@
 // it, so a link must outlive every world made while it was installed. Not
 // owned. Main thread only.
 
+#include "core/files/RecordPass.h"
+
 class GFile;
 class LineRender;
 class Pathfinder;
@@ -47,7 +49,7 @@ class WorldPathfinderLink {
   // The save game's pathfinding section, the second pathfinder's table of
   // path followers, at the stream's position; true when it went whole.
   virtual bool SavePathfinding(Pathfinder2&, GFile*) { return false; }
-  virtual bool LoadPathfinding(Pathfinder2&, GFile*) { return false; }
+  virtual bool LoadPathfinding(Pathfinder2&, GFile*, RecordPass) { return false; }
   // The viewport whose camera the editor's operations on the first
   // pathfinder pick through (null: none).
   virtual void SetViewport(Pathfinder&, const Viewport*) {}

@@ -24,8 +24,8 @@ bool World::SavePathfinding(GFile* file) {
   return pathfinder2 && pathfinderLink->SavePathfinding(*pathfinder2, file);
 }
 
-bool World::LoadPathfinding(GFile* file) {
-  return pathfinder2 && pathfinderLink->LoadPathfinding(*pathfinder2, file);
+bool World::LoadPathfinding(GFile* file, RecordPass pass) {
+  return pathfinder2 && pathfinderLink->LoadPathfinding(*pathfinder2, file, pass);
 }
 
 void World::SetPathfinderViewport(const Viewport* viewport) {

@@ -22,7 +22,9 @@ void ForEachInTable(DynamicArray<Entity*>& table, Fn fn) {
 
 void World::Release(const char*) {
   GraphicsDevice* graphics = EngineGraphics();
+  DropCheckedEntities();
   releasingLevel = true;
+  levelReleased = true;
   sky.RenderCleanup(graphics ? graphics->device : nullptr, graphics ? graphics->materials : nullptr);
   sky.Unload();
   // Pooled meshes go with the queue.

@@ -4,14 +4,18 @@
 //
 // Everything read here comes from a file the player may have damaged or
 // made: every count is checked against what the file still holds and
-// against the loaded level before anything changes, so a refused portal or
-// zone section changes nothing, and a refused entity record leaves no
-// half-read entity behind.
+// against the loaded level before anything changes. A save game's load
+// reads each section twice (RecordPass.h): the check changes nothing (the
+// entities a load makes are made then, kept aside unplaced until the apply
+// places them, or deleted when the load is refused), the apply changes
+// the level.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
@@ -125,6 +129,51 @@ bool ReadEntityHead(GFile* file, GMemFile* memory, char* fileBuffer, char* nameB
   return ReadEntityHead(in, fileBuffer, nameBuffer, head);
 }
 
+// What the log calls an entity of a kind.
+std::string SavedKindName(int32_t kind) {
+  static const char* const names[kEntityKindCount] = {
+      "an entity", "a mesh",  "a light",     "a particle effect", "a model", "a region",
+      "a decal",   "a volume", "a billboard", "an environment",    "a trail", "a sound"};
+  return kind >= 0 && kind < kEntityKindCount ? names[kind] : "of kind " + std::to_string(kind);
+}
+
+// The id the base record of the entity record at `at` (just past its head)
+// names, or 0 when it cannot be read; the file's position is kept.
+int32_t RecordIdAt(GFile* file, int64_t at) {
+  const int64_t position = file->Tell();
+  int32_t id = 0;
+  // The class's tag and the base record's tag come first.
+  if (file->Seek(at + 4, SEEK_SET) != 0 || file->Read(&id, 4) != 4) id = 0;
+  file->Seek(position, SEEK_SET);
+  return id;
+}
+
+// The section's head: its tag, the three effect bytes and a count no
+// larger than the bytes left can hold.
+bool ReadEntitySectionHead(GFile* file, uint8_t effects[3], int32_t& count) {
+  BoundedReader in(*file);
+  uint16_t tag = 0;
+  if (!in.UInt16(tag) || !in.Bytes(effects, 3) || !in.Int32(count)) return false;
+  if (tag != kEntitySectionTag) {
+    NoteRefusal("its tag is 0x%04X, not 0x%04X", unsigned(tag), unsigned(kEntitySectionTag));
+    return false;
+  }
+  if (count < 0 || int64_t(count) * kLeastEntityRecord > in.Remaining()) {
+    NoteRefusal("it holds %d records in %lld bytes", int(count),
+                static_cast<long long>(in.Remaining()));
+    return false;
+  }
+  return true;
+}
+
+// Room for n more elements, the array's count kept.
+template <class T>
+void ReserveRoom(DynamicArray<T>& array, int n) {
+  const int had = array.Size();
+  array.Grow(n);
+  array.Shrink(had);
+}
+
 // One byte, from the file's memory when it has it.
 bool ReadByte(GFile* file, GMemFile* memory, uint8_t& value) {
   if (memory && memory->Unread()) {
@@ -155,7 +204,10 @@ bool PutSwitches(GFile* file, const DynamicArray<T*>& list, Flag flag) {
 // the bytes are not all there. Nothing is applied here.
 bool GetSwitches(BoundedReader& in, int32_t& count, DynamicArray<uint8_t>& bytes) {
   if (!in.Int32(count)) return false;
-  if (count < 0) return in.Fail();
+  if (count < 0) {
+    NoteRefusal("a count of %d", int(count));
+    return in.Fail();
+  }
   bytes.Clear();
   return in.Array(bytes, count);
 }
@@ -194,13 +246,17 @@ bool World::SaveGlasses(GFile* file) {
   return true;
 }
 
-bool World::LoadGlasses(GFile* file) {
+bool World::LoadGlasses(GFile* file, RecordPass pass) {
   if (!file) return false;
   int32_t count = 0;
   {
     BoundedReader in(*file);
     // A save naming panes the level does not have cannot be matched.
-    if (!in.Int32(count) || count < 0 || count > glasses.Size()) return false;
+    if (!in.Int32(count)) return false;
+    if (count < 0 || count > glasses.Size()) {
+      NoteRefusal("it holds %d panes, the level %d", int(count), glasses.Size());
+      return false;
+    }
   }
   // Every pane's record is read whole before any pane changes: a section
   // that cannot be read to its end changes nothing. A record read whole
@@ -212,12 +268,13 @@ bool World::LoadGlasses(GFile* file) {
   for (int32_t i = 0; i < count; ++i) {
     const Glass::Check check = glasses[i]->CheckRecord(file);
     if (check == Glass::Check::kUnreadable) {
-      GEngineLog.Print("save game: the record of glass pane %d cannot be read", int(i));
+      NoteRefusedRecord("pane %d", int(i));
       return false;
     }
     checks.Add(check);
     ends.Add(file->Tell());
   }
+  if (pass == RecordPass::kCheck) return true;
   if (file->Seek(start, SEEK_SET) != 0) return false;
   for (int32_t i = 0; i < count; ++i) {
     Glass& glass = *glasses[i];
@@ -250,16 +307,128 @@ bool World::SaveEntities(GFile* file) {
   return true;
 }
 
-bool World::LoadEntities(GFile* file) {
+bool World::CheckEntities(GFile* file, bool madeAfresh) {
+  DropCheckedEntities();
   if (!file) return false;
   int32_t count = 0;
   uint8_t effects[3] = {};
-  {
-    BoundedReader in(*file);
-    uint16_t tag = 0;
-    if (!in.UInt16(tag) || tag != kEntitySectionTag || !in.Bytes(effects, 3) || !in.Int32(count))
+  if (!ReadEntitySectionHead(file, effects, count)) return false;
+  // Read back, record r is the r-th entity the section was written from.
+  DynamicArray<Entity*> saved;
+  if (!madeAfresh) {
+    for (int i = 1; i < ids.Size(); ++i)
+      if (ids[i] && IsSavedInGame(*ids[i])) saved.Add(ids[i]);
+    if (saved.Size() != count) {
+      NoteRefusal("it holds %d records, the level %d entities saves hold", int(count),
+                  saved.Size());
       return false;
-    if (count < 0 || int64_t(count) * kLeastEntityRecord > in.Remaining()) return false;
+    }
+  }
+  const bool suspended = loadingIdsSuspended;
+  loadingIdsSuspended = true;
+  if (madeAfresh) {
+    // Room for every record's entries (the count is bounded by the file's
+    // size, checked above).
+    ReserveRoom(checkedEntities, count);
+    ReserveRoom(checkedRecordAt, count);
+    ReserveRoom(checkedIds, count);
+    ReserveRoom(checkedInWorld, count);
+  }
+  GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
+  char fileBuffer[kMaxRecordText], nameBuffer[kMaxRecordText];
+  bool ok = true;
+  for (int32_t r = 0; r < count && ok; ++r) {
+    SavedEntityHead head;
+    ok = ReadEntityHead(file, memory, fileBuffer, nameBuffer, head);
+    const bool headRead = ok;
+    const int64_t at = file->Tell();
+    // Only the kinds a save holds are made again: a record of another kind
+    // would make the world own something it never saves.
+    if (ok && (head.kind < 0 || head.kind >= kEntityKindCount || !(head.scale == head.scale))) {
+      NoteRefusal(head.kind < 0 || head.kind >= kEntityKindCount ? "its kind %d"
+                                                                 : "its scale is not a number",
+                  int(head.kind));
+      ok = false;
+    }
+    if (madeAfresh) checkedRecordAt.Add(at);
+    Entity* entity = nullptr;
+    if (ok && madeAfresh) {
+      entity =
+          CreateEntity(head.kind, head.fileText, head.nameText, head.scale, head.created != 0);
+      if (entity && !IsSavedInGame(*entity)) {
+        DeleteEntity(entity);
+        entity = nullptr;
+      }
+      if (entity)
+        checkedEntities.Add(entity);
+      else
+        NoteRefusal("%s of this file and name cannot be made here", SavedKindName(head.kind).c_str());
+    } else if (ok) {
+      entity = saved[r];
+      if (entity->kind != head.kind) NoteRefusal("its kind %d", int(head.kind));
+      if (entity->kind != head.kind) entity = nullptr;
+    }
+    uint8_t inWorld = 0;
+    // A record that stays in the entity made for it is applied to it now
+    // (its id held back), so that the apply only places it.
+    const bool applied = ok && madeAfresh && entity && entity->SavedRecordStaysInEntity();
+    placementHeld = applied;
+    heldId = 0;
+    ok = entity && entity->ReadSavedRecord(file, applied ? RecordPass::kApply : RecordPass::kCheck) &&
+         ReadByte(file, memory, inWorld);
+    placementHeld = false;
+    if (ok && madeAfresh) {
+      checkedIds.Add(applied ? heldId : -1);
+      checkedInWorld.Add(int8_t(inWorld != 0));
+    }
+    if (!ok) {
+      const int32_t id = headRead ? RecordIdAt(file, at) : 0;
+      if (id > 0)
+        NoteRefusedRecord("record %d (entity %d, %s)", int(r), int(id), SavedKindName(head.kind).c_str());
+      else if (headRead)
+        NoteRefusedRecord("record %d (%s)", int(r), SavedKindName(head.kind).c_str());
+      else
+        NoteRefusedRecord("record %d", int(r));
+    }
+  }
+  loadingIdsSuspended = suspended;
+  if (!ok) {
+    DropCheckedEntities();
+    return false;
+  }
+  entitiesChecked = madeAfresh;
+  checkedSectionEnd = file->Tell();
+  return true;
+}
+
+void World::DropCheckedEntities() {
+  entitiesChecked = false;
+  for (int i = 0; i < checkedEntities.Size(); ++i) DeleteEntity(checkedEntities[i]);
+  checkedEntities.FastClear();
+  checkedRecordAt.FastClear();
+  checkedIds.FastClear();
+  checkedInWorld.FastClear();
+}
+
+bool World::LoadEntities(GFile* file) {
+  if (!file) return false;
+  // A section read alone is checked here; a save game's load has checked
+  // it with every other section first.
+  if (!entitiesChecked) {
+    const int64_t start = file->Tell();
+    if (!CheckEntities(file, true) || file->Seek(start, SEEK_SET) != 0) return false;
+  }
+  entitiesChecked = false;
+  const DynamicArray<Entity*>& made = checkedEntities;
+  const DynamicArray<int64_t>& recordAt = checkedRecordAt;
+  const DynamicArray<int32_t>& heldIds = checkedIds;
+  const DynamicArray<int8_t>& inWorlds = checkedInWorld;
+  int32_t count = 0;
+  uint8_t effects[3] = {};
+  if (!ReadEntitySectionHead(file, effects, count) || count != made.Size() ||
+      count != recordAt.Size() || count != heldIds.Size()) {
+    DropCheckedEntities();
+    return false;
   }
   demonEffect = effects[0] != 0;
   superDemonEffect = effects[1] != 0;
@@ -272,41 +441,34 @@ bool World::LoadEntities(GFile* file) {
   ReservePacked(count < kMaxEntityIds ? count : kMaxEntityIds);
   DynamicArray<Entity*> withoutId;
   GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
-  // The texts go straight to CreateEntity, which copies them.
-  char fileBuffer[kMaxRecordText], nameBuffer[kMaxRecordText];
   bool ok = true;
-  for (int32_t r = 0; r < count && ok; ++r) {
-    SavedEntityHead head;
-    if (!ReadEntityHead(file, memory, fileBuffer, nameBuffer, head)) {
-      ok = false;
-      break;
-    }
-    // Only the kinds a save holds are made again: a record of another kind
-    // would make the world own something it never saves.
-    if (head.kind < 0 || head.kind >= kEntityKindCount || !(head.scale == head.scale)) {
-      ok = false;
-      break;
-    }
-    Entity* entity =
-        CreateEntity(head.kind, head.fileText, head.nameText, head.scale, head.created != 0);
-    if (!entity || !IsSavedInGame(*entity)) {
-      if (entity) DeleteEntity(entity);
-      ok = false;
-      break;
-    }
-    uint8_t inWorld = 0;
-    if (!entity->LoadEntity(file) || !ReadByte(file, memory, inWorld)) {
-      // The record's id may already name it.
-      DeleteEntity(entity);
-      ok = false;
-      break;
-    }
+  int32_t r = 0;
+  for (; r < count && ok; ++r) {
+    Entity* entity = made[r];
+    uint8_t inWorld = uint8_t(inWorlds[r]);
+    // The check read the same bytes, their heads included: nothing here
+    // refuses them. A record applied then only places its entity.
+    if (heldIds[r] >= 0)
+      ok = heldIds[r] == 0 || PlaceEntityAtId(entity, heldIds[r]);
+    else
+      ok = file->Seek(recordAt[r], SEEK_SET) == 0 &&
+           entity->ReadSavedRecord(file, RecordPass::kApply) && ReadByte(file, memory, inWorld);
+    if (!ok) break;
     if (entity->id > 0)
       RegisterName(entity);
     else
       withoutId.Add(entity);
     if (inWorld) AddEntity(entity);
   }
+  // What was made for records not applied goes (the lists keep their room
+  // for the next load); the file goes on after the section (its last
+  // records may not have been read again).
+  for (int32_t i = r; i < count; ++i) DeleteEntity(made[i]);
+  checkedEntities.FastClear();
+  checkedRecordAt.FastClear();
+  checkedIds.FastClear();
+  checkedInWorld.FastClear();
+  if (ok && file->Seek(checkedSectionEnd, SEEK_SET) != 0) ok = false;
   // Parents are linked once every record is read: a child may come first.
   // The walk reads one field of every entity, by then out of the cache on
   // a large level: a few entities ahead are fetched meanwhile.
@@ -337,13 +499,22 @@ bool World::SavePortalState(GFile* file) {
          PutSwitches(file, antiPortals, [](const AntiPortal& a) { return a.disabled != 0; });
 }
 
-bool World::LoadPortalState(GFile* file) {
+bool World::LoadPortalState(GFile* file, RecordPass pass) {
   if (!file) return false;
   BoundedReader in(*file);
   int32_t portalCount = 0, antiCount = 0;
   DynamicArray<uint8_t> portalBytes, antiBytes;
-  if (!GetSwitches(in, portalCount, portalBytes) || portalCount > portals.Size()) return false;
-  if (!GetSwitches(in, antiCount, antiBytes) || antiCount != antiPortals.Size()) return false;
+  if (!GetSwitches(in, portalCount, portalBytes)) return false;
+  if (portalCount > portals.Size()) {
+    NoteRefusal("it holds %d portals, the level %d", int(portalCount), portals.Size());
+    return false;
+  }
+  if (!GetSwitches(in, antiCount, antiBytes)) return false;
+  if (antiCount != antiPortals.Size()) {
+    NoteRefusal("it holds %d anti-portals, the level %d", int(antiCount), antiPortals.Size());
+    return false;
+  }
+  if (pass == RecordPass::kCheck) return true;
   for (int i = 0; i < portalCount; ++i) {
     if (portalBytes[i])
       portals[i]->portalFlags |= Portal::kPortalDisabled;
@@ -360,12 +531,17 @@ bool World::SaveZoneState(GFile* file) {
                      [](const Zone& z) { return (z.zoneFlags & Zone::kZoneEnabled) != 0; });
 }
 
-bool World::LoadZoneState(GFile* file) {
+bool World::LoadZoneState(GFile* file, RecordPass pass) {
   if (!file) return false;
   BoundedReader in(*file);
   int32_t count = 0;
   DynamicArray<uint8_t> bytes;
-  if (!GetSwitches(in, count, bytes) || count > deathZones.Size()) return false;
+  if (!GetSwitches(in, count, bytes)) return false;
+  if (count > deathZones.Size()) {
+    NoteRefusal("it holds %d death zones, the level %d", int(count), deathZones.Size());
+    return false;
+  }
+  if (pass == RecordPass::kCheck) return true;
   for (int i = 0; i < count; ++i) {
     if (bytes[i])
       deathZones[i]->zoneFlags |= Zone::kZoneEnabled;

@@ -7,6 +7,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/files/ReadRefusal.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -36,7 +37,7 @@ MaterialSystem* Materials() {
 
 bool FiniteVectors(const Vector* values, int n) {
   for (int i = 0; i < n; ++i)
-    if (!std::isfinite(values[i].x) || !std::isfinite(values[i].y) || !std::isfinite(values[i].z))
+    if (!FiniteOrNoted(values[i].x) || !FiniteOrNoted(values[i].y) || !FiniteOrNoted(values[i].z))
       return false;
   return true;
 }
@@ -430,7 +431,9 @@ void Trail::ApplyOwnPart(OwnPart& part) {
 
 bool Trail::SaveEntity(GFile* file) { return OwnPartRecords<Trail>::Save(*this, file, kRecordTag); }
 
-bool Trail::LoadEntity(GFile* file) { return OwnPartRecords<Trail>::Load(*this, file, kRecordTag); }
+bool Trail::ReadSavedRecord(GFile* file, RecordPass pass) {
+  return OwnPartRecords<Trail>::Load(*this, file, kRecordTag, pass);
+}
 
 bool Trail::DemoWriteFull(GFile* file) { return OwnPartRecords<Trail>::DemoWrite(*this, file); }
 

@@ -96,7 +96,8 @@ class Trail final : public Entity {
   // --- Entity ---------------------------------------------------------------------------
   void Draw(RenderDevice* device, int flags) override;
   void Tick(float seconds) override;
-  bool LoadEntity(GFile* file) override;
+  bool ReadSavedRecord(GFile* file, RecordPass pass) override;
+  bool SavedRecordStaysInEntity() const override { return true; }
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override;
   bool DemoReadsFieldsOnly() const override { return false; }

@@ -165,14 +165,14 @@ class ModelRagdollLinks final : public ModelLinks, public ModelJoints {
   bool SaveRagdoll(Model& model, GFile* file) override {
     return Of(model) && Of(model)->ragdoll.SaveRagdoll(file);
   }
-  bool LoadRagdoll(Model& model, GFile* file) override {
-    return Of(model) && Of(model)->ragdoll.LoadRagdoll(file);
+  bool LoadRagdoll(Model& model, GFile* file, RecordPass pass) override {
+    return Of(model) && Of(model)->ragdoll.LoadRagdoll(file, pass);
   }
   bool SaveRagdollCollisionGroups(Model& model, GFile* file) override {
     return Of(model) && Of(model)->ragdoll.SaveRagdollCollisionGroups(file);
   }
-  bool LoadRagdollCollisionGroups(Model& model, GFile* file) override {
-    return Of(model) && Of(model)->ragdoll.LoadRagdollCollisionGroups(file);
+  bool LoadRagdollCollisionGroups(Model& model, GFile* file, RecordPass pass) override {
+    return Of(model) && Of(model)->ragdoll.LoadRagdollCollisionGroups(file, pass);
   }
   RagdollControl* Ragdoll(Model& model) override { return Of(model); }
   int MakeGib(Model& model, int mode, const char* joint) override {

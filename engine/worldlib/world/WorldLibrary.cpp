@@ -262,18 +262,21 @@ const char* SaveGamePath(lua_State* L, const char* what, bool replacing) {
   return nullptr;
 }
 
+// Both answer whether they went through; a failure still shows its box.
 int SaveGame(lua_State* L) {
   const char* file = SaveGamePath(L, "save game not written to", true);
-  if (!Engine() || !file || !Engine()->SaveGameFile(file))
-    ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
-  return 0;
+  const bool saved = Engine() && file && Engine()->SaveGameFile(file);
+  if (!saved) ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
+  Script(L).PushBool(saved);
+  return 1;
 }
 
 int LoadGame(lua_State* L) {
   const char* file = SaveGamePath(L, "save game not loaded from", false);
-  if (!Engine() || !file || !Engine()->LoadGameFile(file))
-    ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
-  return 0;
+  const bool loaded = Engine() && file && Engine()->LoadGameFile(file);
+  if (!loaded) ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
+  Script(L).PushBool(loaded);
+  return 1;
 }
 
 int SwitchToState(lua_State* L) {
@@ -511,15 +514,19 @@ const luaL_Reg kWorldLibrary[] = {
     //   positive number other than 1 takes that number instead of the mass scale (not on a
     //   network client).
     {"Init", Init},
-    // lua (file) -> nothing: Saves the game into the file (written whole or not at all), which
-    //   must lie inside the data folder, also with the links on its path followed; a box says
+    // lua (file) -> saved: Saves the game into the file, which must lie inside the data folder,
+    //   also with the links on its path followed: true when it did. The save is read back
+    //   through the checks a load makes before it replaces the file, which is written whole or
+    //   not at all: a save its load would refuse is not made and the last one stays. No save
+    //   is made once the level is unloaded (WORLD.Release, a load that failed). A box says
     //   "SaveGame failed!!!" when it could not, and the log why.
     {"SaveGame", SaveGame},
-    // lua (file) -> nothing: Loads a save game of the loaded level from inside the data folder
-    //   (as SaveGame); a box says "LoadGame failed!!!" when it could not, and the log why (the
-    //   level then runs on as it was, or is unloaded when the save broke off halfway). A save
-    //   of another level, or one made without a physics engine, is refused before anything
-    //   changes (when this run has a physics engine).
+    // lua (file) -> loaded: Loads a save game of the loaded level from inside the data folder
+    //   (as SaveGame): true when it did. The whole file is checked before anything changes: a
+    //   save that is damaged, cut short, of another level or made without a physics engine
+    //   (when this run has one) is refused and the level runs on as it was. A box says
+    //   "LoadGame failed!!!" when it could not, and the log why: the file, the section, the
+    //   record (an entity's id and kind, or the record's number) and the value refused.
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.

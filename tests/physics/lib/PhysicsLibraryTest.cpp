@@ -108,6 +108,22 @@ TEST_F(PhysicsLibraryTest, TweakSettersTakeFiniteValuesOnly) {
   ASSERT_TRUE(Run("PHYSICS.SetGravity(0/0) PHYSICS.SetBunnyHopAcceleration(math.huge)"));
   EXPECT_EQ(physics.tweaks.globalData.gravity, 9.0f);
   EXPECT_EQ(physics.tweaks.multiPlayerMove.bunnyHopAcceleration, 0.5f);
+  // A finite gravity is held to a million either way, whatever sets it.
+  const struct {
+    const char* set;
+    float gravity;
+  } gravities[] = {{"PHYSICS.SetGravity(1e6)", 1e6f},
+                   {"PHYSICS.SetGravity(1e30)", 1e6f},
+                   {"PHYSICS.SetGravity(-1e38)", -1e6f},
+                   {"PHYSICS.SetGravity(-999999)", -999999.0f},
+                   {"Tweak = {GlobalData = {Gravity = 3e9}}", 1e6f},
+                   {"Tweak = {GlobalData = {Gravity = 0/0}}", 1e6f},
+                   {"Tweak = {GlobalData = {Gravity = 19.62}}", 19.62f}};
+  for (const auto& g : gravities) {
+    ASSERT_TRUE(Run(g.set)) << g.set;
+    if (std::string(g.set).rfind("Tweak", 0) == 0) physics.GetTweaksFromScript();
+    EXPECT_EQ(physics.tweaks.globalData.gravity, g.gravity) << g.set;
+  }
   ASSERT_TRUE(Run("PHYSICS.StaticMeshEnable(0) PHYSICS.ActiveMeshGroupActivate(1) "
                   "PHYSICS.WarmUp(0.05)"));
   // A huge warm-up is held to a minute of steps; one that is no number does

@@ -409,9 +409,9 @@ TEST(SampleLevelPhysics, ASavesFixedBodyEntriesRestoreOnlyWhatPlayChanges) {
     std::memcpy(&changed[flagsAt], &flags, 4);
     GMemFile file;
     ASSERT_TRUE(file.Open(changed.data(), long(changed.size()), false));
-    // The look ahead a load asks first gives the same answer and reads
-    // nothing away.
-    EXPECT_EQ(physics->RecordFitsLevel(&file), c.loads);
+    // The check a load makes first gives the same answer and changes
+    // nothing.
+    EXPECT_EQ(physics->LoadPhysicsWorld(&file, RecordPass::kCheck), c.loads);
     EXPECT_EQ(floor->flags, own);
     file.Seek(0, SEEK_SET);
     EXPECT_EQ(physics->LoadPhysicsWorld(&file), c.loads);

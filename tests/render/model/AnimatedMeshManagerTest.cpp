@@ -2,8 +2,12 @@
 // names refused) and the shadow-map pool on the null module.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "core/files/DataPath.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "render/model/AnimatedMesh.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "render/model/SkeletalAnimation.h"
@@ -47,6 +51,53 @@ TEST(AnimatedMeshManagerTest, MissingDamagedAndEscapingModelsGiveNull) {
   // A model that appears later is loaded by the next call.
   data.Write("models/missing.zjmdl", PackageOf(FigureStream(), "missing"));
   EXPECT_NE(manager.GetMesh("missing", 1.0f), nullptr);
+}
+
+// A model file the readers refuse makes no mesh, and the log names the
+// file and why (a model that is not there is asked for as a rule, and says
+// nothing).
+TEST(AnimatedMeshManagerTest, ARefusedModelFileIsLoggedWithWhy) {
+  DataFolder data;
+  const auto figure = [](auto change) {
+    AnimatedMesh mesh;
+    BuildFigure(mesh);
+    change(mesh);
+    return StreamOf(mesh);
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::string cut = FigureStream();
+  cut.resize(cut.size() - 3);
+  const struct {
+    const char* name;
+    std::string stream;
+    std::string why;
+  } cases[] = {
+      {"nanvertex", figure([&](AnimatedMesh& m) { m.shapes[0].vertices[2].position.y = nan; }),
+       "shape 0 (body): vertex 2 is at 0 nan 0, a number that is not finite"},
+      {"faroffset", figure([&](AnimatedMesh& m) { m.skeleton.joints[1].localBind.m[3][0] = inf; }),
+       "joint 1 (hip)'s bind matrix holds a number that is not finite"},
+      {"badweight",
+       figure([&](AnimatedMesh& m) { m.shapes[0].influences[1][0].weight = -nan; }),
+       "shape 0 (body): vertex 1's weight"},
+      {"cut", cut, "shape 0 (body): vertex 3's 1 influences run past the end of the file"},
+  };
+  for (const auto& c : cases) data.Write(std::string("models/") + c.name + ".zjmdl",
+                                         PackageOf(c.stream, c.name));
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  AnimatedMeshManager manager;
+  for (const auto& c : cases) {
+    logged.clear();
+    EXPECT_EQ(manager.GetMesh(c.name, 1.0f), nullptr) << c.name;
+    ASSERT_EQ(logged.size(), 1u) << c.name;
+    const std::string file = std::string(GetDataFolder()) + "models/" + c.name + ".zjmdl";
+    EXPECT_EQ(logged[0].rfind("model " + file + " refused: " + c.why, 0), 0u) << logged[0];
+  }
+  logged.clear();
+  EXPECT_EQ(manager.GetMesh("missing", 1.0f), nullptr);
+  EXPECT_TRUE(logged.empty());
+  GEngineLog.SetCapture(nullptr);
 }
 
 TEST(AnimatedMeshManagerTest, ThePoolRefusesPastItsSizeAndHandsBackFreedSlots) {

@@ -106,6 +106,10 @@ TEST_F(ParticleLibrary, AddEmitterWithGoodAndBadArguments) {
       {"PARTICLE.AddEmitter(7, nil)", 0, 2},
       {"PARTICLE.AddEmitter(7, '../../secret')", 0, 2},  // leaves the emitter folder
       {"PARTICLE.AddEmitter()", 0, 2},
+      // The longest name the effect's record holds, and one byte more.
+      {"PARTICLE.AddEmitter(7, string.rep('e', 255))", 2, 3},
+      {"PARTICLE.AddEmitter(7, string.rep('e', 256))", 0, 3},
+      {"PARTICLE.AddEmitter(7, string.rep('e', 5000))", 0, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Value(c.call), c.result) << c.call;
@@ -114,11 +118,12 @@ TEST_F(ParticleLibrary, AddEmitterWithGoodAndBadArguments) {
   EXPECT_EQ(Effect().slots[0]->owner, &Effect());
   EXPECT_EQ(Effect().slots[0]->master, graphics.particles.GetMasterEmitter("sparks"));
   EXPECT_EQ(graphics.particles.GetMasterEmitter("../../secret"), nullptr);
+  EXPECT_EQ(graphics.particles.GetMasterEmitter(std::string(256, 'e').c_str()), nullptr);
 
   // Without a graphics device nothing is made.
   link.graphics = nullptr;
   EXPECT_EQ(Value("PARTICLE.AddEmitter(7, 'sparks')"), 0);
-  EXPECT_EQ(Effect().slots.size(), 2u);
+  EXPECT_EQ(Effect().slots.size(), 3u);
 }
 
 // An effect holds 15 emitters; the instance a full effect refuses is

@@ -464,11 +464,13 @@ TEST_F(ModelRecordsTest, AFigureSavedMidStrideLoadsBackInTheSamePoseAndClips) {
 class FakeRagdollLinks : public ModelLinks {
  public:
   bool SaveRagdoll(Model&, GFile* file) override { return file->Write("STAT", 4) > 0; }
-  bool LoadRagdoll(Model&, GFile* file) override { return Expect(file, "STAT"); }
+  bool LoadRagdoll(Model&, GFile* file, RecordPass) override { return Expect(file, "STAT"); }
   bool SaveRagdollCollisionGroups(Model&, GFile* file) override {
     return file->Write("GRPS", 4) > 0;
   }
-  bool LoadRagdollCollisionGroups(Model&, GFile* file) override { return Expect(file, "GRPS"); }
+  bool LoadRagdollCollisionGroups(Model&, GFile* file, RecordPass) override {
+    return Expect(file, "GRPS");
+  }
   void DeleteRagdoll(Model& model) override { model.ragdoll = nullptr; }
   bool Expect(GFile* file, const char* tag) {
     char read[4] = {};

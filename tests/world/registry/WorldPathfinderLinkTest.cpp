@@ -69,7 +69,7 @@ struct RecordingLink : WorldPathfinderLink {
     calls.push_back("save section" + Of(&p) + (file == File() ? " file" : " ?"));
     return true;
   }
-  bool LoadPathfinding(Pathfinder2& p, GFile* file) override {
+  bool LoadPathfinding(Pathfinder2& p, GFile* file, RecordPass) override {
     calls.push_back("load section" + Of(&p) + (file == File() ? " file" : " ?"));
     return true;
   }

@@ -691,7 +691,7 @@ TEST(WorldRegistryTest, ThePackedRecordsMatchTheirEntitiesAfterEveryWriter) {
              WrittenBy([&](GFile* f) { return thing->Entity::SaveEntity(f); });
          auto* target = SavedEntityMakers::Place(w.one, kEntityBillboard, "target", 0.0f);
          w.other.DeleteEntity(thing);
-         EXPECT_TRUE(target->Entity::LoadEntity(record.get()));
+         EXPECT_TRUE(target->Entity::ReadSavedRecord(record.get(), RecordPass::kApply));
          EXPECT_EQ(target->id, 60);
        }},
       {"a saved world loaded beside placed entities",

@@ -51,6 +51,15 @@ class WorldSaveTest : public testing::Test {
     file.Open(block, long(bytes.size()), true);
     return (world.*read)(&file);
   }
+  // A section whose reader also checks without applying, applied.
+  static bool Read(bool (World::*read)(GFile*, RecordPass), World& world,
+                   std::vector<unsigned char> bytes, RecordPass pass = RecordPass::kApply) {
+    GMemFile file;
+    void* block = std::malloc(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    file.Open(block, long(bytes.size()), true);
+    return (world.*read)(&file, pass);
+  }
 
   // The same from a file on disk, which the reader reads field by field
   // instead of from memory.
@@ -270,6 +279,43 @@ TEST_F(WorldSaveTest, ARecordsTextsEndAtTheirFirstZeroOrTheirLastByte) {
   }
 }
 
+// A record whose parent id names the entity itself (a damaged save) comes
+// back without a parent, as the entity's own record loaded alone does:
+// the load places the entity only after every record passed its check.
+TEST_F(WorldSaveTest, ARecordNamingItselfItsParentComesBackWithoutOne) {
+  World saved;
+  SavedEntity* child = Thing(saved, kEntityBillboard, "child", 1);
+  SavedEntity* parent = Thing(saved, kEntityBillboard, "parent", 2);
+  parent->RegisterChild(child, true, -1);
+  std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
+  // The section's head, then the child's record: kind, two counted texts,
+  // scale, creation flag, two tags, then the base record up to its parent.
+  size_t at = 9 + 4;
+  for (int text = 0; text < 2; ++text) {
+    int32_t count = 0;
+    std::memcpy(&count, &bytes[at], 4);
+    at += 4 + size_t(count);
+  }
+  at += 4 + 1 + 2 + 2;
+  int32_t id = 0;
+  std::memcpy(&id, &bytes[at], 4);
+  ASSERT_EQ(id, child->id);
+  const size_t parentAt = at + 4 + 4 + 4 + 1 + 4 + 1 + 4 + 12 + 1;
+  int32_t parentId = 0;
+  std::memcpy(&parentId, &bytes[parentAt], 4);
+  ASSERT_EQ(parentId, parent->id);
+  std::memcpy(&bytes[parentAt], &id, 4);
+
+  World loaded;
+  ASSERT_TRUE(Read(&World::LoadEntities, loaded, bytes));
+  Entity* back = loaded.GetEntityByIndex(id);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetParent(), nullptr);
+  EXPECT_EQ(back->pendingParentId, 0);
+  EXPECT_EQ(back->ChildCount(), 0);
+  EXPECT_EQ(loaded.GetEntityByName("parent")->ChildCount(), 0);
+}
+
 TEST_F(WorldSaveTest, PortalAndZoneSwitchesComeBackByTheirPlaceInTheLists) {
   World saved;
   BuildLevel(saved);
@@ -299,7 +345,7 @@ TEST_F(WorldSaveTest, PortalAndZoneSwitchesComeBackByTheirPlaceInTheLists) {
 TEST_F(WorldSaveTest, SwitchSectionsThatDoNotFitTheLevelChangeNothing) {
   struct Case {
     const char* what;
-    bool (World::*read)(GFile*);
+    bool (World::*read)(GFile*, RecordPass);
     std::vector<unsigned char> bytes;
   };
   const std::vector<Case> cases = {
