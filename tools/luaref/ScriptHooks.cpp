@@ -320,10 +320,19 @@ The host runs `Data/LScripts/Main/Tweak.lua`, `Main/Cfg.lua`,
 point, which loads the rest), sets `CfgFile` and runs `Cfg:Load();
 Tweak:Load()`, then starts the engine, which calls the names below.
 
-"Required" says the engine's call fails without it: a missing function
-ends in a script error (a box, the log's `[Script Error]` and
-`script_error.log`), a tick or frame hook on every tick. The other names
-are used only when the game defines them.
+"Required" says the engine's call fails without it, in one of two ways.
+A global function the engine calls directly (`Game_Tick`, `Game_Tick2`,
+`Game_GC`, `Game_Render`, `Game_PostRender`, the `Hud_On...` functions,
+`Cfg_ClearKeyBinding` ...) ends the run at its first call: the box
+`[LUA CRITICAL ERROR]` (on a terminal, a line) says "the engine called
+<name>, which the scripts do not define", the log ends with `Fatal: ...`,
+the program ends with status 1 and nothing is written to
+`script_error.log`. A method the engine runs as a line of Lua
+(`Game:Init()`, `VexMenu:Draw()`, `SaveGame:AfterLoadEntities()`,
+`Cfg:Load()` ...) is a script error instead: a box (on a terminal, a
+line), the log's `[Script Error]` and `script_error.log`, each time it is
+called, and the game goes on. The other names are used only when the
+game defines them.
 
 )doc";
 

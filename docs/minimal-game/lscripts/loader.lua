@@ -1,8 +1,9 @@
 -- A minimal game: the two-room sample level, a player walked by the keys
--- (W/A/S/D, Space; the mouse turns the view) and three boxes dropped into
--- the store. Every name the engine calls is defined here (see
--- docs/script-hooks.md for when each is called); a game of more files
--- loads them from here with DoFile("../Data/LScripts/<file>.lua").
+-- (W/A/S/D, Space; the mouse turns the view), three crates dropped into
+-- the store, a chime at the start, F5 to save and F9 to load. Every name
+-- the engine calls is defined here (see docs/script-hooks.md for when each
+-- is called); a game of more files loads them from here with
+-- DoFile("../Data/LScripts/<file>.lua").
 
 Game = { Ticks = 0 }
 -- The host writes Editor.Enabled once the engine runs.
@@ -11,6 +12,11 @@ Editor = { Enabled = false }
 Game.SwitchFire = {}
 
 local Level = "../Data/maps/tworooms.mpk"
+-- The crates' look: the mesh "box" of the object package leveltool --items
+-- made from data/items/boxes.txt (its texture items/crate lies in
+-- Data/textures/items/).
+local Crates = "../Data/items/boxes.dat"
+local SaveFile = "../Data/minimal.sav"
 local Player = { Size = 0.85, Yaw = 60, Pitch = 0 }
 local Boxes = {}
 
@@ -31,15 +37,56 @@ function Game:Init()
 	ENTITY.PO_Create(Player.Id, 100, Player.Size)     -- 100: a walking player
 	ENTITY.PO_SetPawnHeadPos(Player.Id, 2, 1.75, 7.5)
 
+	-- Kind 1, a mesh of an object package, draws; kind 0 draws nothing.
 	for i = 1, 3 do
-		local box = ENTITY.Create(0, "", "box" .. i)
+		local box = ENTITY.Create(1, Crates, "box")
+		WORLD.AddEntity(box)
 		ENTITY.SetPosition(box, 11 + 1.5 * i, 1.5 + 0.6 * i, 5)
 		ENTITY.PO_Create(box, 1, 0.4)                   -- 1: a ball-shaped body
 		table.insert(Boxes, box)
 	end
 	print(string.format("Minimal game: level %s, player %d, %d boxes",
 		tostring(WORLD.GetFileName()), Player.Id, table.getn(Boxes)))
+	-- The sound engine is open when Cfg.SoundProvider3D names a provider
+	-- (main/cfg.lua); without one Play2D answers -1. "start" is
+	-- ../Data/Sounds/start.wav.
+	print(string.format("Minimal game: the chime plays, handle %d", SOUND.Play2D("start")))
 end
+
+-- Save games: a save holds the crates (kind 1) and the level's changes,
+-- never the player (kind 0), who stays where it stands. A load brings the
+-- crates back under their ids and then calls SaveGame:AfterLoadEntities,
+-- which every game must define.
+SaveGame = {}
+function SaveGame:AfterLoadEntities()
+	local back = 0
+	for _, box in ipairs(Boxes) do
+		if ENTITY.PO_Exist(box) then back = back + 1 end
+	end
+	print(string.format("Minimal game: %d boxes back after the load", back))
+end
+
+-- The height of box 1, for the prints below.
+local function BoxHeight()
+	local _, y = ENTITY.GetPosition(Boxes[1])
+	return y
+end
+
+local function Save()
+	print(string.format("Minimal game: %s at tick %d, box 1 at height %.2f",
+		WORLD.SaveGame(SaveFile) and "saved" or "not saved", Game.Ticks, BoxHeight()))
+end
+
+local function Load()
+	-- The load brings the sounds it holds back paused: they play on from here.
+	local loaded = WORLD.LoadGame(SaveFile)
+	SOUND.SaveGame_ResumeSounds()
+	print(string.format("Minimal game: %s at tick %d, box 1 at height %.2f",
+		loaded and "loaded" or "not loaded", Game.Ticks, BoxHeight()))
+end
+
+-- Windows key codes: F5 and F9.
+local KeySave, KeyLoad = 0x74, 0x78
 
 -- The look and side vectors of a yaw and pitch in degrees.
 local function Vectors(yaw, pitch)
@@ -62,6 +109,8 @@ function Game_Tick(seconds)
 	end
 	ENTITY.PO_SetAction(Player.Id, bits)
 	PLAYER.ExecAction(Player.Id, 0, Vectors(Player.Yaw, Player.Pitch))
+	if INP.Key(KeySave) == 1 or Game.Ticks == Cfg.SaveAtTick then Save() end
+	if INP.Key(KeyLoad) == 1 or Game.Ticks == Cfg.LoadAtTick then Load() end
 end
 
 -- After the physics step: the camera at the player's eyes.
@@ -69,10 +118,9 @@ function Game_Tick2(seconds)
 	CAM.SetPos(ENTITY.PO_GetPawnHeadPos(Player.Id))
 	CAM.SetAng(Player.Yaw, Player.Pitch, 0)
 	if Cfg.QuitAfterTicks > 0 and Game.Ticks >= Cfg.QuitAfterTicks then
-		local _, y = ENTITY.GetPosition(Boxes[1])
 		local x, feet, z = ENTITY.PO_GetPawnFloorPos(Player.Id)
 		print(string.format("Minimal game: %d ticks; box 1 at height %.2f, the player's feet at %.2f (%.2f, %.2f)",
-			Game.Ticks, y, feet, x, z))
+			Game.Ticks, BoxHeight(), feet, x, z))
 		Exit()
 	end
 end

@@ -259,7 +259,15 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id, kind = 0, size = -1, option = -1, flag = false) -> nothing: Gives the entity a
     //   physics object of the kind (a size of 0 or less: from the entity's box), active, with the
     //   sight values 22, pi/2, 6, pi/2; the old object goes. A negative kind or a size that is not
-    //   finite makes none.
+    //   finite makes none. The kinds (f = 0.2 x size): 0, the default, and every kind not named
+    //   here: a body of four stacked spheres with a foot ray below them, 2.2 x size tall from
+    //   the ray's end, which stands at the entity's position (its feet); 100: that body as a
+    //   player's, walked by ENTITY.PO_SetAction and PLAYER.ExecAction (0.85: 1.87 m tall); 1 and
+    //   9: one ball of radius 1.1 x size, centred on the position; 2 and 10: three stacked
+    //   spheres with the foot ray. On a mesh (a kind 1 entity) the body is the mesh's own shape:
+    //   4 and 11 its convex hull, 5 its triangles, centred on its box; 7 and 12 its hull, 8 its
+    //   triangles, 6 and 13 one triangle through three far vertices, about the mesh's origin (on
+    //   any other entity these kinds make the default body). 15 makes none.
     {"PO_Create", PO_Create},
     // lua (id) -> radius: The radius of the object's largest collision sphere; 0 without one.
     {"PO_GetMaxSphereRay", PO_GetMaxSphereRay},

@@ -519,14 +519,21 @@ const luaL_Reg kWorldLibrary[] = {
     //   through the checks a load makes before it replaces the file, which is written whole or
     //   not at all: a save its load would refuse is not made and the last one stays. No save
     //   is made once the level is unloaded (WORLD.Release, a load that failed). A box says
-    //   "SaveGame failed!!!" when it could not, and the log why.
+    //   "SaveGame failed!!!" when it could not, and the log why (then false). What a save holds:
+    //   how the level changed since it loaded and the entities made at run time of kinds 1
+    //   (meshes, with their physics objects), 2, 3, 4, 6, 8, 10 and 11 (sounds, unless played
+    //   with dontSave); never kind 0 (a player, a plain box), regions, volumes or environments.
     {"SaveGame", SaveGame},
     // lua (file) -> loaded: Loads a save game of the loaded level from inside the data folder
     //   (as SaveGame): true when it did. The whole file is checked before anything changes: a
     //   save that is damaged, cut short, of another level or made without a physics engine
     //   (when this run has one) is refused and the level runs on as it was. A box says
-    //   "LoadGame failed!!!" when it could not, and the log why: the file, the section, the
-    //   record (an entity's id and kind, or the record's number) and the value refused.
+    //   "LoadGame failed!!!" when it could not (then false), and the log why: the file, the
+    //   section, the record (an entity's id and kind, or the record's number) and the value
+    //   refused. Each saved entity comes back under its saved id (an entity of a kind a save
+    //   holds that has the id now goes); entities of kind 0 (the player) stay as they are. Then
+    //   the engine calls the scripts' SaveGame:AfterLoadEntities(), which every game that loads
+    //   must define (a table SaveGame with that function).
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.

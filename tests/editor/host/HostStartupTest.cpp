@@ -185,15 +185,17 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
 
 // The minimal game of the documents (docs/minimal-game/lscripts) in place of
 // the sample's scripts, the rest of the tree as built: it loads its level,
-// makes its player and boxes, ticks until its own setting closes it, and
-// the boxes fall while the player stands on the floor.
+// makes its player and crates, plays its chime on OpenAL Soft's null output,
+// saves while the first crate falls and loads that save after it landed,
+// ticks until its own setting closes it, and the crates fall while the
+// player stands on the floor.
 TEST_F(HostStartup, TheDocumentsMinimalGameLoadsItsLevelAndTicksItsPlayerAndBoxes) {
   const std::string data = root + "/Data";
   ASSERT_EQ(std::system(("rm '" + data + "' && mkdir '" + data + "' && for f in '" VEX_BIN_DIR
                          "/../Data'/*; do ln -s \"$f\" '" + data + "/'; done && rm '" + data +
                          "/lscripts' && ln -s '" VEX_SOURCE_DIR "/docs/minimal-game/lscripts' '" +
-                         data + "/lscripts' && echo 'QuitAfterTicks = 60' > '" + root +
-                         "/Bin/minimal.ini'")
+                         data + "/lscripts' && printf 'QuitAfterTicks = 90\nSaveAtTick = 10\n" +
+                         "LoadAtTick = 60\n' > '" + root + "/Bin/minimal.ini'")
                             .c_str()),
             0);
   const RunResult run = RunEditor("-cfg minimal.ini +maxfps 60",
@@ -204,15 +206,40 @@ TEST_F(HostStartup, TheDocumentsMinimalGameLoadsItsLevelAndTicksItsPlayerAndBoxe
       << run.out;
   EXPECT_NE(run.out.find(", 3 boxes\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
-  const size_t end = run.out.find("Minimal game: 60 ticks; ");
+  // Its configuration opens the sound output: Play2D answers a handle.
+  const size_t chime = run.out.find("Minimal game: the chime plays, handle ");
+  ASSERT_NE(chime, std::string::npos) << run.out;
+  int handle = -1;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + chime, "Minimal game: the chime plays, handle %d",
+                        &handle),
+            1);
+  EXPECT_GE(handle, 0) << run.out;
+  // F5's save while box 1 falls, F9's load after it landed: the crates come
+  // back under their ids, where the save had them.
+  double saved = 99, loaded = -99;
+  const size_t save = run.out.find("Minimal game: saved at tick 10, box 1 at height ");
+  const size_t load = run.out.find("Minimal game: loaded at tick 60, box 1 at height ");
+  ASSERT_NE(save, std::string::npos) << run.out;
+  ASSERT_NE(load, std::string::npos) << run.out;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + save,
+                        "Minimal game: saved at tick 10, box 1 at height %lf", &saved),
+            1);
+  ASSERT_EQ(std::sscanf(run.out.c_str() + load,
+                        "Minimal game: loaded at tick 60, box 1 at height %lf", &loaded),
+            1);
+  EXPECT_GT(saved, 1.5) << run.out;
+  EXPECT_NEAR(loaded, saved, 0.01) << run.out;
+  EXPECT_NE(run.out.find("Minimal game: 3 boxes back after the load"), std::string::npos)
+      << run.out;
+  const size_t end = run.out.find("Minimal game: 90 ticks; ");
   ASSERT_NE(end, std::string::npos) << run.out;
   double box = 99, feet = 99;
   ASSERT_EQ(std::sscanf(run.out.c_str() + end,
-                        "Minimal game: 60 ticks; box 1 at height %lf, the player's feet at %lf",
+                        "Minimal game: 90 ticks; box 1 at height %lf, the player's feet at %lf",
                         &box, &feet),
             2)
       << run.out;
-  // Dropped from 2.1 m, a second of game time at least: on the store's floor.
+  // Half a second after the load, from 1.8 m: on the store's floor.
   EXPECT_LT(box, 1.0) << run.out;
   EXPECT_GT(box, -0.5) << run.out;
   EXPECT_NEAR(feet, 0.0, 0.3) << run.out;

@@ -10,8 +10,15 @@ Cfg = {
 	KeyPrimaryStrafeLeft = "A",
 	KeyPrimaryStrafeRight = "D",
 	KeyPrimaryJump = "Space",
-	-- This game's own: close after this many ticks (0: run until closed).
+	-- The sound output: the 3D provider the engine opens at the start. Left
+	-- out (or naming no provider), the game runs silent and every
+	-- SOUND.Play2D answers -1.
+	SoundProvider3D = "OpenAL Soft",
+	-- This game's own: close after this many ticks (0: run until closed),
+	-- and save and load at these ticks as F5 and F9 do (0: never).
 	QuitAfterTicks = 0,
+	SaveAtTick = 0,
+	LoadAtTick = 0,
 }
 
 -- Reads "Name = value" lines: a number, true or false, or "text". The

@@ -334,8 +334,10 @@ bool FindBaseObjLine(GFile& file, char* line) {
 // ("../Data/..."), and reads look into the registered packs as well as the folders. Everything that
 // changes the disk (CreateDirectory, DeleteFiles, CreatePack, ExtractPack, RemoveDirectory,
 // CreateZIP, CreatePAK, File_Open) stays inside the data folder ../Data/ and is refused quietly
-// elsewhere. Open files and mounted packs are light user values; a forged or released one counts as
-// nil.
+// elsewhere. That rule holds FS's own functions only: the scripts are trusted code with Lua's whole
+// io and os libraries (io.open, os.remove, os.execute ...), so it protects nothing against a
+// level's scripts; run scripts only from those you trust. Open files and mounted packs are light
+// user values; a forged or released one counts as nil.
 const luaL_Reg kFSLibrary[] = {
     // lua (path) -> 1 or 0: Makes the folder (one level: its parent must exist); 1 when it was
     //   made.
