@@ -42,7 +42,8 @@ function Game:Init()
 		local box = ENTITY.Create(1, Crates, "box")
 		WORLD.AddEntity(box)
 		ENTITY.SetPosition(box, 11 + 1.5 * i, 1.5 + 0.6 * i, 5)
-		ENTITY.PO_Create(box, 1, 0.4)                   -- 1: a ball-shaped body
+		-- 1: a ball of radius 1.1 x 0.2 = 0.22, the crate's own half width.
+		ENTITY.PO_Create(box, 1, 0.2)
 		table.insert(Boxes, box)
 	end
 	print(string.format("Minimal game: level %s, player %d, %d boxes",

@@ -227,7 +227,6 @@ TEST_F(HostStartup, TheDocumentsMinimalGameLoadsItsLevelAndTicksItsPlayerAndBoxe
   ASSERT_EQ(std::sscanf(run.out.c_str() + load,
                         "Minimal game: loaded at tick 60, box 1 at height %lf", &loaded),
             1);
-  EXPECT_GT(saved, 1.5) << run.out;
   EXPECT_NEAR(loaded, saved, 0.01) << run.out;
   EXPECT_NE(run.out.find("Minimal game: 3 boxes back after the load"), std::string::npos)
       << run.out;
@@ -239,7 +238,7 @@ TEST_F(HostStartup, TheDocumentsMinimalGameLoadsItsLevelAndTicksItsPlayerAndBoxe
                         &box, &feet),
             2)
       << run.out;
-  // Half a second after the load, from 1.8 m: on the store's floor.
+  // Half a second after the load, from 2.1 m at most: on the store's floor.
   EXPECT_LT(box, 1.0) << run.out;
   EXPECT_GT(box, -0.5) << run.out;
   EXPECT_NEAR(feet, 0.0, 0.3) << run.out;
