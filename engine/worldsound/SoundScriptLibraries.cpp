@@ -449,8 +449,10 @@ int SetSoundSpeed2D(lua_State* L) {
 // lua library: The sound engine: one-shot 2D and 3D sounds, the listener, four stream slots
 // (0-3) for music, the master volumes, speakers and 3D providers, rooms and the global resets.
 // Volumes are percentages; sound names become "../Data/Sounds/<name>.wav", stream names
-// "../Data/Music/<name>.mp3". Without a sound engine every function does nothing and answers
-// its neutral value; a slot outside 0-3 is an empty slot.
+// "../Data/Music/<name>.mp3". The sound engine opens at the start on the 3D provider the
+// configuration's Cfg.SoundProvider3D names ("OpenAL Soft"); without that setting, or when no
+// provider opens, there is none. Without a sound engine every function does nothing and answers
+// its neutral value (Play2D and Play3D -1); a slot outside 0-3 is an empty slot.
 const luaL_Reg kSoundLibrary[] = {
     // lua (name, volume = 80, sameSpeed = false, noRandom = false, dontSave = false) -> handle:
     //   Plays a 2D sound once; it deletes itself at its end. -1 on failure. sameSpeed: the world's

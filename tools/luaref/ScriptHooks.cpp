@@ -328,8 +328,8 @@ A global function the engine calls directly (`Game_Tick`, `Game_Tick2`,
 <name>, which the scripts do not define", the log ends with `Fatal: ...`,
 the program ends with status 1 and nothing is written to
 `script_error.log`. A method the engine runs as a line of Lua
-(`Game:Init()`, `VexMenu:Draw()`, `SaveGame:AfterLoadEntities()`,
-`Cfg:Load()` ...) is a script error instead: a box (on a terminal, a
+(`VexMenu:Draw()`, `Game:ApplySettings()`,
+`SaveGame:AfterLoadEntities()` ...) is a script error instead: a box (on a terminal, a
 line), the log's `[Script Error]` and `script_error.log`, each time it is
 called, and the game goes on. The other names are used only when the
 game defines them.
