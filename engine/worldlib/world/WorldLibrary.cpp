@@ -533,7 +533,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   refused. Each saved entity comes back under its saved id (an entity of a kind a save
     //   holds that has the id now goes); entities of kind 0 (the player) stay as they are. Then
     //   the engine calls the scripts' SaveGame:AfterLoadEntities(), which every game that loads
-    //   must define (a table SaveGame with that function).
+    //   must define (a table SaveGame with that function; without it each load is a script
+    //   error).
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.
