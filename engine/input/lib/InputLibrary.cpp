@@ -313,7 +313,8 @@ const luaL_Reg kInputLibrary[] = {
     {"GetTimeMultiplier", GetTimeMultiplier},
     // lua () -> nothing: Saves the current picture as the next free
     //   "../Data/Screenshots/ShotNNNN.bmp" (Shot10000.bmp follows Shot9999.bmp; nothing without
-    //   a graphics device; a picture that cannot be saved is said in the log).
+    //   a graphics device; the null renderer module, which draws nothing, saves a black
+    //   picture; a picture that cannot be saved is said in the log).
     {"TakeScreenshot", TakeScreenshot},
     // lua () -> nothing: Binds the keys named in Cfg (KeyPrimary..., KeyAlternative...) to the
     //   game's actions, then calls Cfg_BindKeyCommands().

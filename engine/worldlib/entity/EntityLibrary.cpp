@@ -267,7 +267,12 @@ const luaL_Reg kEntityLibrary[] = {
     //   spheres with the foot ray. On a mesh (a kind 1 entity) the body is the mesh's own shape:
     //   4 and 11 its convex hull, 5 its triangles, centred on its box; 7 and 12 its hull, 8 its
     //   triangles, 6 and 13 one triangle through three far vertices, about the mesh's origin (on
-    //   any other entity these kinds make the default body). 15 makes none.
+    //   any other entity these kinds make the default body). 15 makes none. A size of 0 or less
+    //   on an entity with a box (a mesh, a model) makes the body as tall as the box, its middle
+    //   on the box's middle: a kind 0 body's feet at the box's bottom (not at the entity's
+    //   position, which a mesh has at its middle), a ball of half the box's height. Bodies
+    //   rest 0.05 m above a level's meshes, whose triangles meet them through a shell that
+    //   thick.
     {"PO_Create", PO_Create},
     // lua (id) -> radius: The radius of the object's largest collision sphere; 0 without one.
     {"PO_GetMaxSphereRay", PO_GetMaxSphereRay},
