@@ -218,7 +218,10 @@ int GetFileName(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  lua_pushlstring(L, world->mapFileName.AsChar(), size_t(world->mapFileName.Len()));
+  // Without its folder, however the level was loaded: LoadMap keeps the
+  // name so, a "+map" level its path.
+  const String name = String::BaseName(world->mapFileName);
+  lua_pushlstring(L, name.AsChar() ? name.AsChar() : "", size_t(name.Len()));
   return 1;
 }
 
