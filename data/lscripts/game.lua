@@ -333,7 +333,10 @@ end
 -- loaded again here.
 local function LoadLevel()
 	if not WORLD then return end
-	Game:PlayLevel(WORLD.GetFileName() or Cfg.Level or "../Data/maps/tworooms.mpk")
+	-- WORLD.GetFileName() names the pack without its folder: a "+map" level
+	-- is one of Data/maps.
+	local loaded = WORLD.GetFileName()
+	Game:PlayLevel(loaded and "../Data/maps/" .. loaded or Cfg.Level or "../Data/maps/tworooms.mpk")
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	-- Seen from a corner of the hall across the doorway into the store.
 	if CAM then
@@ -348,14 +351,19 @@ end
 local WalkerEnds = { { 1.2, 0.5, 1.1 }, { 14.9, 0.5, 6.8 } }
 
 function Game:StartWalker()
-	if not (WPT and PATH and Walker and WORLD.GetFileName()) then return end
-	local walkMap = string.gsub(WORLD.GetFileName(), "%.mpk$", ".wps")
+	local level = WORLD.GetFileName()
+	if not (WPT and PATH and Walker and level) then return end
+	-- The pack's folder is the one the game loaded it from (Data/maps for
+	-- a level a network game or "+map" named).
+	local walkMap = string.gsub(Game.LevelPath or "../Data/maps/" .. level, "%.mpk$", ".wps")
 	WPT.Load(walkMap)
 	if Game.Walker then Game.Walker:Release() end
 	local from, to = WalkerEnds[1], WalkerEnds[2]
 	Game.Walker = Walker.New(from[1], from[2], from[3], 2)
 	Game.WalkerLeg = 2
-	Game.Walker:GoTo(to[1], to[2], to[3])
+	local cost = Game.Walker:GoTo(to[1], to[2], to[3])
+	print(string.format("Sample game: the walker sets out on %s: %s", walkMap,
+		cost > 0 and string.format("a route of %.1f", cost) or "no route, it goes straight"))
 end
 
 function Game:TickWalker(seconds)

@@ -84,7 +84,7 @@ void SaveLevel(Script& script, const String& name) {
     lua_getfield(L, -1, "SaveLevel");
     lua_pushvalue(L, -2);
     lua_pushlstring(L, name.AsChar() ? name.AsChar() : "", size_t(name.Len()));
-    if (lua_pcall(L, 2, 0, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
+    if (ScriptProtectedCall(L, 2, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
   }
   lua_settop(L, top);
 }

@@ -147,7 +147,7 @@ bool EngineFrameScripts::Call(const std::string& function, const std::vector<Lua
       lua_pushboolean(L, a.flag);
   }
   const int count = int(args.size()) + (method ? 1 : 0);
-  const bool ok = lua_pcall(L, count, 0, 0) == 0;
+  const bool ok = ScriptProtectedCall(L, count, 0) == 0;
   if (!ok) Alert(L, lua_tostring(L, -1));
   lua_settop(L, top);
   return ok;

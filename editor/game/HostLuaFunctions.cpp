@@ -146,6 +146,7 @@ String StripColorCodes(const char* text) {
 
 void ShowScriptErrorBox(const char* message) {
   const char* text = message ? message : "";
+  ++gSettings.scriptErrors;
   if (!BoxesGoToTheLog()) LeaveFullScreen();
   if (AppendScriptErrorRecord("script_error.log", TimeText(), text) == LogAppend::kFull &&
       !gLogFullReported) {
@@ -154,9 +155,10 @@ void ShowScriptErrorBox(const char* message) {
   }
   // The host's sink shows the box, or writes it to the log (answering
   // Ignore) where no one can answer it.
-  const std::string box = std::string(text) + "\n\n Press \"Retry\" to Debug.";
-  const int answer = ShowMessageBox(box.c_str(), "Script Error",
-                                    kMsgAbortRetryIgnore | kMsgTopMost | kMsgSetForeground);
+  // The box's note on its Retry button is left out of the log's line.
+  const int answer =
+      ShowMessageBoxWithNote(text, "\n\n Press \"Retry\" to Debug.", "Script Error",
+                             kMsgAbortRetryIgnore | kMsgTopMost | kMsgSetForeground);
   if (answer == kAnswerRetry) {
     const std::vector<std::string> command =
         ScriptEditorCommand(ConfiguredScriptEditor(), FindScriptLocation(text));

@@ -45,6 +45,9 @@ struct HostLuaSettings {
   DedicatedConsole* console = nullptr;  // not owned
   // The status the scripts' last Exit asked for (0 when none did).
   int exitStatus = 0;
+  // The script errors the box has had (shown or logged), for the host to
+  // tell whether the game's start went through.
+  int scriptErrors = 0;
 };
 
 HostLuaSettings& GetHostLuaSettings();
@@ -75,7 +78,8 @@ class PersonsBox {
 //  1. with a box to show and the engine full screen, the render window is
 //     minimised so the box can be seen;
 //  2. the record goes to "script_error.log" in the working directory;
-//  3. the box: the message and "\n\n Press \"Retry\" to Debug.", caption
+//  3. the box: the message and "\n\n Press \"Retry\" to Debug." (the log's
+//     line leaves this note out: a terminal has no button), caption
 //     "Script Error", Abort, Retry and Ignore (without a display, or in
 //     server mode, the box is a line in the log and counts as Ignore);
 //  4. Retry opens the outside text editor at the file and line the message

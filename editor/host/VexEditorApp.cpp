@@ -89,7 +89,7 @@ void ApplyViewResolution(int width, int height) {
   if (lua_isfunction(L, -1)) {
     lua_pushstring(L, resolution);
     lua_pushboolean(L, false);
-    if (lua_pcall(L, 2, 0, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
+    if (ScriptProtectedCall(L, 2, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
   }
   lua_settop(L, top);
 }
@@ -199,7 +199,15 @@ void RegisterGamePacks() {
 bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& commandLine) {
   try {
     RegisterGamePacks();
-    GScript.DoFile("../Data/LScripts/Loader.lua", true);
+    // Without its loader the game has none of what the engine calls on it:
+    // the run ends on the loader's own error, not on the next ones.
+    const int errors = GetHostLuaSettings().scriptErrors;
+    if (!GScript.DoFile("../Data/LScripts/Loader.lua", true) ||
+        GetHostLuaSettings().scriptErrors != errors) {
+      GEngineLog.Print("VexEditor: the game's scripts did not load (../Data/LScripts/Loader.lua "
+                       "failed, above); closing");
+      return false;
+    }
     SetCfgFile(GScript, cfgFile);
     // script calls Cfg:Load(), required: At start-up, after Loader.lua ran and the host set CfgFile
     //   to the configuration file's path: the game reads its settings (a missing file keeps the
@@ -241,7 +249,7 @@ void ApplyHostVideoSettings(bool fullScreen) {
     // The configuration's text is an argument, never a piece of Lua source.
     lua_pushlstring(L, resolution.AsChar(), size_t(resolution.Len()));
     lua_pushboolean(L, fullScreen);
-    if (lua_pcall(L, 2, 0, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
+    if (ScriptProtectedCall(L, 2, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
     lua_settop(L, top);
     return;
   }
@@ -445,7 +453,25 @@ bool CVexEditorApp::StartEditorEngine() {
   // So is a single-player game whose "+map" did not load: it is not played
   // on another level.
   if (engine->mapNotLoaded) {
-    GEngineLog.Print("VexEditor: the level +map names did not load; closing");
+    // The path is read from Bin/, where the program runs.
+    const std::string map = engine->map.AsChar() ? engine->map.AsChar() : "";
+    std::string where = map;
+    if (map.empty() || map[0] != '/')
+      if (char* folder = getcwd(nullptr, 0)) {
+        where = std::string(folder) + "/" + map;
+        std::free(folder);
+      }
+    GEngineLog.Print("VexEditor: the level +map names did not load: %s (looked for as %s); "
+                     "closing",
+                     PrintableText(map).c_str(), PrintableText(where).c_str());
+    return false;
+  }
+  // A script error while the game started (its scripts' set-up, Game:Init)
+  // leaves it half made. Where no one answered the error's box, the run
+  // ends there as a failure; a person who chose Ignore plays on.
+  if (GetHostLuaSettings().scriptErrors > 0 && BoxesGoToTheLog()) {
+    GEngineLog.Print("VexEditor: the game did not start: a script error while it started "
+                     "(the first one above); closing");
     return false;
   }
   // script writes Editor.Enabled: false once the engine has started (and again when the editor

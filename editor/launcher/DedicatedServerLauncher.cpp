@@ -48,11 +48,13 @@ void CDedicatedServerLauncher::LoadMapsForMode() {
 bool CDedicatedServerLauncher::ReadPage(LauncherPage page) {
   if (view_ != &noView_) return view_->ExchangeIn(page);
   // Without controls the stored values are checked as typed ones would be.
-  std::string message;
+  // The box says which stored setting it refused: there is no control to
+  // point at.
+  std::string message, setting;
   bool ok = true;
-  if (page == kGeneralPage) ok = general.ExchangeIn(general.ExchangeOut(), message);
-  if (page == kRulesPage) ok = rules.ExchangeIn(rules.ExchangeOut(), message);
-  if (!ok) host_.ShowBox(message);
+  if (page == kGeneralPage) ok = general.ExchangeIn(general.ExchangeOut(), message, &setting);
+  if (page == kRulesPage) ok = rules.ExchangeIn(rules.ExchangeOut(), message, &setting);
+  if (!ok) host_.ShowBox("The server's setting " + setting + " is refused: " + message);
   return ok;
 }
 

@@ -197,27 +197,33 @@ void ServerGeneralPage::LoadFromCfg(Script& script, bool zjInstalled) {
   limitFps = CfgBool(script, "LimitServerFPS");
 }
 
-bool ServerGeneralPage::ExchangeIn(const Texts& typed, std::string& message) {
+bool ServerGeneralPage::ExchangeIn(const Texts& typed, std::string& message,
+                                   std::string* setting) {
   ServerGeneralPage read = *this;
-  if (!ReadText(typed.serverName, read.serverName, message)) return false;
-  if (!ReadText(typed.password, read.password, message)) return false;
+  const auto refused = [setting](const char* key) {
+    if (setting) *setting = key;
+    return false;
+  };
+  if (!ReadText(typed.serverName, read.serverName, message)) return refused("ServerName");
+  if (!ReadText(typed.password, read.password, message)) return refused("ServerPassword");
   // The password travels through the connection's cipher, which holds
   // only its own alphabet: another character could never be typed in.
   if (!password_cipher::Accepts(String(read.password.c_str()))) {
     message = "The password may hold only letters, digits, '-' and '_'.";
-    return false;
+    return refused("ServerPassword");
   }
   // The engine's port is 16 bits: a larger number would become another
   // port.
-  if (!ReadUnsigned(typed.port, 1, 65535, read.port, message)) return false;
+  if (!ReadUnsigned(typed.port, 1, 65535, read.port, message)) return refused("ServerPort");
   uint32_t value = 0;
-  if (!ReadUnsigned(typed.maxSpectators, 0, 8, value, message)) return false;
+  if (!ReadUnsigned(typed.maxSpectators, 0, 8, value, message)) return refused("MaxSpectators");
   read.maxSpectators = uint8_t(value);
-  if (!ReadUnsigned(typed.maxPlayers, 1, 16, value, message)) return false;
+  if (!ReadUnsigned(typed.maxPlayers, 1, 16, value, message)) return refused("MaxPlayers");
   read.maxPlayers = uint8_t(value);
   // A rate that is not used (its edit disabled) is not checked: it is
   // written as 45.
-  if (limitFps && !ReadUnsigned(typed.serverFps, 30, 120, read.serverFps, message)) return false;
+  if (limitFps && !ReadUnsigned(typed.serverFps, 30, 120, read.serverFps, message))
+    return refused("ServerFPS");
   if (!limitFps) {
     uint32_t ignored = 0;
     std::string unused;
@@ -294,14 +300,26 @@ void ServerRulesPage::LoadFromCfg(Script& script) {
   clientConsoleLockdown = CfgBool(script, "ClientConsoleLockdown");
 }
 
-bool ServerRulesPage::ExchangeIn(const Texts& typed, std::string& message) {
+bool ServerRulesPage::ExchangeIn(const Texts& typed, std::string& message,
+                                 std::string* setting) {
   ServerRulesPage read = *this;
-  if (!ReadUnsigned(typed.fragLimit, 0, 4294967295u, read.fragLimit, message)) return false;
-  if (!ReadUnsigned(typed.timeLimit, 0, 4294967295u, read.timeLimit, message)) return false;
-  if (!ReadUnsigned(typed.captureLimit, 0, 4294967295u, read.captureLimit, message)) return false;
-  if (!ReadUnsigned(typed.lmsLives, 0, 4294967295u, read.lmsLives, message)) return false;
-  if (!ReadUnsigned(typed.weaponRespawnTime, 0, 600, read.weaponRespawnTime, message))
-    return false;
+  const struct {
+    const std::string& typed;
+    uint32_t high;
+    uint32_t& value;
+    const char* key;
+  } fields[] = {
+      {typed.fragLimit, 4294967295u, read.fragLimit, "FragLimit"},
+      {typed.timeLimit, 4294967295u, read.timeLimit, "TimeLimit"},
+      {typed.captureLimit, 4294967295u, read.captureLimit, "CaptureLimit"},
+      {typed.lmsLives, 4294967295u, read.lmsLives, "LMSLives"},
+      {typed.weaponRespawnTime, 600, read.weaponRespawnTime, "WeaponRespawnTime"},
+  };
+  for (const auto& field : fields)
+    if (!ReadUnsigned(field.typed, 0, field.high, field.value, message)) {
+      if (setting) *setting = field.key;
+      return false;
+    }
   *this = read;
   return true;
 }

@@ -35,7 +35,10 @@ class ServerGeneralPage {
   };
 
   void LoadFromCfg(Script& script, bool zjInstalled);
-  bool ExchangeIn(const Texts& typed, std::string& message);
+  // A refused text leaves the page as it was; the message is the
+  // control's prompt, and `setting` (when given) names the configuration's
+  // key of the refused value.
+  bool ExchangeIn(const Texts& typed, std::string& message, std::string* setting = nullptr);
   Texts ExchangeOut() const;
   std::vector<std::string> SaveLines() const;
   void SaveToCfg(Script& script) const;
@@ -74,7 +77,10 @@ class ServerRulesPage {
   };
 
   void LoadFromCfg(Script& script);
-  bool ExchangeIn(const Texts& typed, std::string& message);
+  // A refused text leaves the page as it was; the message is the
+  // control's prompt, and `setting` (when given) names the configuration's
+  // key of the refused value.
+  bool ExchangeIn(const Texts& typed, std::string& message, std::string* setting = nullptr);
   Texts ExchangeOut() const;
   std::vector<std::string> SaveLines() const;
   void SaveToCfg(Script& script) const;

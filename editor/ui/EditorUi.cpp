@@ -15,6 +15,7 @@
 #include <wx/weakref.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/base/MessageSink.h"
@@ -184,8 +185,20 @@ class WxMessageSink : public MessageSink {
  public:
   explicit WxMessageSink(MessageSink* log) : log_(log) {}
   int Show(const char* text, const char* caption, unsigned flags) override {
-    const int logged = log_->Show(text, caption, flags);
+    return ShowLogged(text, "", caption, flags);
+  }
+  // The line in the log leaves the box's note out.
+  int ShowWithBoxNote(const char* text, const char* boxNote, const char* caption,
+                      unsigned flags) override {
+    return ShowLogged(text, boxNote, caption, flags);
+  }
+
+ private:
+  int ShowLogged(const char* text, const char* boxNote, const char* caption, unsigned flags) {
+    const int logged = log_->ShowWithBoxNote(text, boxNote, caption, flags);
     if (BoxesGoToTheLog() || StopSignalled()) return logged;
+    const std::string whole = std::string(text ? text : "") + (boxNote ? boxNote : "");
+    text = whole.c_str();
     // A box raised during play is the game window's: the window manager
     // puts it in front of that window (kept above the others) and gives it
     // the keyboard, where as the editor frame's dialog (wx's choice of a
@@ -198,7 +211,6 @@ class WxMessageSink : public MessageSink {
     return box.Answer(shown);
   }
 
- private:
   MessageSink* log_;
 };
 

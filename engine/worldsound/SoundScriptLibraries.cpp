@@ -455,8 +455,9 @@ int SetSoundSpeed2D(lua_State* L) {
 // its neutral value (Play2D and Play3D -1); a slot outside 0-3 is an empty slot.
 const luaL_Reg kSoundLibrary[] = {
     // lua (name, volume = 80, sameSpeed = false, noRandom = false, dontSave = false) -> handle:
-    //   Plays a 2D sound once; it deletes itself at its end. -1 on failure. sameSpeed: the world's
-    //   speed and low pass leave it alone; noRandom: no speed spread; dontSave: not saved.
+    //   Plays a 2D sound once; it deletes itself at its end. -1 on failure (a file that is missing
+    //   or no sound is named in the log, once). sameSpeed: the world's speed and low pass leave it
+    //   alone; noRandom: no speed spread; dontSave: not saved.
     {"Play2D", Play2D},
     // lua (name, x = 0, y = 0, z = 0, min = 6, max = min + 24, noRandom = false) -> handle:
     //   Plays a 3D sound once at the point, full volume within min, heard to max (obstructable

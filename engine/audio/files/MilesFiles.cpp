@@ -1,6 +1,7 @@
 // MilesEngine's table of loaded sound files.
 #include "audio/engine/MilesEngine.h"
 #include "core/files/GFileManager.h"
+#include "core/system/diagnostics/EngineLog.h"
 
 MilesLoadedFile* MilesEngine::FindRecord(const String& normalisedName) const {
   const int32_t* at = fileIndex.Find(normalisedName);
@@ -73,7 +74,15 @@ MilesLoadedFile* MilesEngine::PrepareSample(const char* name) {
   if (!file) file = AddFile(key);
   int32_t size = 0;
   SoundBlock* data = LoadAndUnpackFile(key.AsChar(), size);
-  if (!data) return nullptr;
+  if (!data) {
+    // Said once a name: a game that asks for it every tick is not drowned.
+    if (!file->failureSaid)
+      GEngineLog.Print("sound: %s not played: the file is missing or holds no sound this "
+                       "engine plays (said once)",
+                       PrintableText(name ? name : "").c_str());
+    file->failureSaid = true;
+    return nullptr;
+  }
   // Held from here, so the eviction below cannot pick it.
   ++file->users;
   if (filesInMemory > maxFilesInMemory) EvictOneFile();

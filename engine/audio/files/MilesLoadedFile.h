@@ -34,4 +34,5 @@ struct MilesLoadedFile {
   int32_t playingVoices = 0;
   int32_t voiceLimit = 0;  // voices that may play the file at once
   int32_t users = 0;       // sounds holding the file; 0 or less: evictable
+  bool failureSaid = false;  // a load that failed was logged (once a record)
 };

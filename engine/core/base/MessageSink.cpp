@@ -12,6 +12,10 @@ class LogSink : public MessageSink {
     if (flags & kMsgYesNo) return kAnswerYes;
     return kAnswerOk;
   }
+  int ShowWithBoxNote(const char* text, const char*, const char* caption,
+                      unsigned flags) override {
+    return Show(text, caption, flags);
+  }
 };
 
 LogSink gLogSink;
@@ -21,6 +25,11 @@ MessageSink* gSink = &gLogSink;
 
 int ShowMessageBox(const char* text, const char* caption, unsigned flags) {
   return gSink->Show(text, caption, flags);
+}
+
+int ShowMessageBoxWithNote(const char* text, const char* boxNote, const char* caption,
+                           unsigned flags) {
+  return gSink->ShowWithBoxNote(text, boxNote, caption, flags);
 }
 
 MessageSink* SetMessageSink(MessageSink* sink) {

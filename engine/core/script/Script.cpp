@@ -91,6 +91,22 @@ void Alert(lua_State* L, int slot) {
 // form `[string "..."]`, as its error messages give it. False when no
 // function was active (the call itself failed, e.g. of a global that is
 // not one).
+// Pushes that trace from stack level `first` outwards ("" when there is no
+// such level).
+void PushTrace(lua_State* L, int first) {
+  lua_Debug ar;
+  luaL_Buffer trace;
+  luaL_buffinit(L, &trace);
+  for (int level = first; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
+    const char* source = ar.source ? ar.source : "";
+    const bool marked = source[0] == '@' || source[0] == '=';
+    lua_pushfstring(L, "%s:%d:%s\n", marked ? source + 1 : ar.short_src, ar.currentline,
+                    ar.name ? ar.name : "?");
+    luaL_addvalue(&trace);
+  }
+  luaL_pushresult(&trace);
+}
+
 int TraceHandler(lua_State* L) {
   gFatalMessage = MessageOf(L, 1);
   lua_Debug ar;
@@ -99,16 +115,19 @@ int TraceHandler(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  luaL_Buffer trace;
-  luaL_buffinit(L, &trace);
-  for (int level = 1; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
-    const char* source = ar.source ? ar.source : "";
-    const bool marked = source[0] == '@' || source[0] == '=';
-    lua_pushfstring(L, "%s:%d:%s\n", marked ? source + 1 : ar.short_src, ar.currentline,
-                    ar.name ? ar.name : "?");
-    luaL_addvalue(&trace);
-  }
-  luaL_pushresult(&trace);
+  PushTrace(L, 1);
+  return 1;
+}
+
+// Message handler of the protected runs (DoString, DoBuffer, DoFile): the
+// message, then "stack traceback:" and the trace as above, in one text for
+// _ALERT, as an outermost call's error gives it. An error value that is no
+// text goes on as it is.
+int RunTraceHandler(lua_State* L) {
+  if (!lua_isstring(L, 1)) return 1;
+  lua_pushliteral(L, "\nstack traceback:\n");
+  PushTrace(L, 1);
+  lua_concat(L, 3);
   return 1;
 }
 
@@ -275,18 +294,51 @@ constexpr int kHandlerSlot = 1;
   return pushed;
 }
 
+// " (asked for at <source>:<line>)": the innermost script line running, as
+// the traces name it; "" when no script runs (the engine asked).
+std::string AskingPlace(lua_State* L) {
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar); ++level) {
+    if (ar.currentline <= 0) continue;
+    const char* source = ar.source ? ar.source : "";
+    const bool marked = source[0] == '@' || source[0] == '=';
+    return std::string(" (asked for at ") + (marked ? source + 1 : ar.short_src) + ":" +
+           std::to_string(ar.currentline) + ")";
+  }
+  return "";
+}
+
 // Compiles and runs a text under protection; an error goes to _ALERT and
 // leaves nothing on the stack. The chunk's results stay.
+// A run error carries the trace from where it was raised (RunTraceHandler);
+// a compile error, raised before the text runs, the trace of what asked for
+// the run (a script's DoFile), or a line saying the engine did.
 bool RunText(lua_State* L, const char* text, size_t length, const char* chunkName) {
   ScriptStateData* data = ScriptStateDataOf(L);
+  lua_pushcfunction(L, RunTraceHandler);
+  const int handler = lua_gettop(L);
   if (data) ++data->runDepth;
   int status = ScriptLoadBuffer(L, text, length, chunkName);
-  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  const bool compiled = status == 0;
+  if (compiled) status = lua_pcall(L, 0, LUA_MULTRET, handler);
   if (data) --data->runDepth;
-  if (status == 0) return true;
+  if (status == 0) {
+    lua_remove(L, handler);
+    return true;
+  }
+  lua_remove(L, handler);
   // What the failed run let go of is garbage the language will not collect
   // by itself before _ALERT needs room.
   if (status == LUA_ERRMEM) lua_gc(L, LUA_GCCOLLECT, 0);
+  if (!compiled && status != LUA_ERRMEM && lua_isstring(L, -1)) {
+    lua_pushliteral(L, "\nstack traceback:\n");
+    PushTrace(L, 0);
+    if (lua_objlen(L, -1) == 0) {
+      lua_pop(L, 1);
+      lua_pushliteral(L, "(the engine ran it)\n");
+    }
+    lua_concat(L, 3);
+  }
   Alert(L, lua_gettop(L));
   lua_pop(L, 1);
   return false;
@@ -477,6 +529,15 @@ bool ScriptSetField(lua_State* L, const char* table, const char* field) {
   return status == 0;
 }
 
+int ScriptProtectedCall(lua_State* L, int arguments, int results) {
+  const int handler = lua_gettop(L) - arguments;
+  lua_pushcfunction(L, RunTraceHandler);
+  lua_insert(L, handler);
+  const int status = lua_pcall(L, arguments, results, handler);
+  lua_remove(L, handler);
+  return status;
+}
+
 ScriptEntityIdFn SetScriptEntityIdFn(ScriptEntityIdFn fn) {
   ScriptEntityIdFn previous = gEntityIdFn;
   gEntityIdFn = fn;
@@ -526,8 +587,8 @@ bool Script::DoFile(const char* name, bool report) {
   std::vector<char> text;
   if (!ReadScriptFile(name, text)) {
     if (report)
-      ShowMessageBox(String::Sprintf("File not found: %s", name).AsChar(), "Script::DoFile",
-                     kMsgTopMost);
+      ShowMessageBox(("File not found: " + std::string(name) + AskingPlace(state)).c_str(),
+                     "Script::DoFile", kMsgTopMost);
     return false;
   }
   const int top = lua_gettop(state);

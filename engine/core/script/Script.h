@@ -11,7 +11,10 @@
 // Running code, and where its errors go:
 //   DoString / DoBuffer / DoFile run under protection: a compile or run error
 //     goes to the Lua global _ALERT (or to the engine's log when _ALERT is
-//     not a function) and the engine carries on.
+//     not a function) and the engine carries on. _ALERT gets the message,
+//     the line "stack traceback:" and the trace (below): of a run error from
+//     where it was raised, of a compile error from what asked for the run (a
+//     script's DoFile; "(the engine ran it)" when no script did).
 //   Call / QueueMessage, made by engine code outside every protected run, call
 //     under a message handler that builds the call-stack trace; on an error
 //     _ALERT gets one text, the Lua message, the line "stack traceback (the
@@ -93,7 +96,8 @@ class Script {
 
   // Runs a script file found through GFileMan (packs and folders alike).
   // False when the state is closed or the file is missing (with the box
-  // "File not found: %s" when report is set); true once the file was run,
+  // "File not found: <name>", and " (asked for at <source>:<line>)" when a
+  // script asked, when report is set); true once the file was run,
   // whether or not the chunk raised an error.
   bool DoFile(const char* name, bool report = true);
   // Formats with printf rules and runs the text, the text itself being the
@@ -267,6 +271,11 @@ int ScriptTypeError(lua_State* L, int slot, const char* expected);
 // engine carries on. Values from outside reach the scripts this way, never as
 // Lua source. False after an error or without a state.
 bool ScriptSetField(lua_State* L, const char* table, const char* field);
+
+// lua_pcall of the function below the top `arguments` values, under the
+// message handler of the protected runs: an error's message (left on the
+// stack, as lua_pcall leaves it) carries "stack traceback:" and the trace.
+int ScriptProtectedCall(lua_State* L, int arguments, int results);
 
 // "%e" arguments pass the entity's id. The world installs the function that
 // reads it; until then every entity passes 0.

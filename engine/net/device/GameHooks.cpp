@@ -46,7 +46,7 @@ void Alert(lua_State* L) {
 
 // The function below `count` arguments and `self` (when given) is called.
 bool CallHook(lua_State* L, int count, int results) {
-  if (lua_pcall(L, count, results, 0) == 0) return true;
+  if (ScriptProtectedCall(L, count, results) == 0) return true;
   Alert(L);
   return false;
 }

@@ -218,7 +218,10 @@ int GetFileName(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  lua_pushlstring(L, world->mapFileName.AsChar(), size_t(world->mapFileName.Len()));
+  // Without its folder, however the level was loaded: LoadMap keeps the
+  // name so, a "+map" level its path.
+  const String name = String::BaseName(world->mapFileName);
+  lua_pushlstring(L, name.AsChar() ? name.AsChar() : "", size_t(name.Len()));
   return 1;
 }
 
@@ -502,7 +505,8 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (withMap = true, nextMap = nil) -> nothing: Unloads the whole level, or with false only
     //   what was made at run time and the environments; nextMap is not used.
     {"Release", Release},
-    // lua () -> text: The loaded map's file name without its folder; nil before any.
+    // lua () -> text: The loaded map's file name without its folder (after `LoadMap` and `+map`
+    //   alike); nil before any.
     {"GetFileName", GetFileName},
     // lua (mass = 1, friction, restitution, period = 5, threshold = 0.3, keep = false) -> nothing:
     //   Before play: makes the level's physics world (the deactivator's period and threshold;

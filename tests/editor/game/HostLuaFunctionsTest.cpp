@@ -12,6 +12,7 @@
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/game/ScriptErrorReport.h"
 #include "editor/host/HostShell.h"
@@ -140,22 +141,37 @@ TEST_F(HostLua, DedicatedConsoleFunctionsActOnlyInDedicatedMode) {
 }
 
 // A script error: its record in "script_error.log" (the message verbatim,
-// never a format) and the three-button box; Ignore carries on.
+// never a format, with its trace) and the three-button box; Ignore carries
+// on. Where the box is a line in the log, the line leaves out the box's
+// note on its Retry button (the terminal has none; it was printed there).
 TEST_F(HostLua, AScriptErrorIsLoggedAndShownInTheBox) {
   TempFolder folder;
   ScopedDirectory inside(folder.Path());
   boxes.answer = kAnswerIgnore;
   Run("error('bad %s %n thing', 0)");
   Run("out = 'after'");
+  const std::string said =
+      "bad %s %n thing\nstack traceback:\n[C]:-1:error\n[string \"error('bad %s %n thing', "
+      "0)\"]:1:?\n";
   const std::string logged = ReadFile(folder.Path() + "/script_error.log");
   const size_t colon = logged.find(":\n");
   ASSERT_NE(colon, std::string::npos) << logged;
-  EXPECT_EQ(logged.substr(colon), ":\nbad %s %n thing\n\n");
+  EXPECT_EQ(logged.substr(colon), ":\n" + said + "\n\n");
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, "bad %s %n thing\n\n Press \"Retry\" to Debug.");
+  EXPECT_EQ(boxes.shown[0].text, said + "\n\n Press \"Retry\" to Debug.");
   EXPECT_EQ(boxes.shown[0].caption, "Script Error");
   EXPECT_EQ(boxes.shown[0].flags & 0xF, unsigned(kMsgAbortRetryIgnore));
   EXPECT_EQ(script.Globals()["out"].GetString(), std::string("after"));
+
+  SetMessageSink(nullptr);
+  std::vector<std::string> lines;
+  GEngineLog.SetTerminal(false);
+  GEngineLog.SetCapture(&lines);
+  ShowScriptErrorBox("on a terminal");
+  GEngineLog.SetCapture(nullptr);
+  GEngineLog.SetTerminal(true);
+  SetMessageSink(&boxes);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[Script Error] on a terminal"}));
 }
 
 // Retry starts the configured editor with an argument array: a file name

@@ -41,6 +41,15 @@ class HostMessages : public testing::Test {
                                       root + "/registry.ini' timeout 120");
   }
 
+  // Each text on the run's terminal and in its log file.
+  void ExpectSaid(const RunResult& run, const std::vector<std::string>& said) {
+    const std::string log = ReadWhole(root + "/Bin/vexador.log");
+    for (const std::string& text : said) {
+      EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+      EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+  }
+
   std::string root;
 };
 
@@ -87,16 +96,139 @@ TEST_F(HostMessages, AScriptErrorInATickSaysTheMessageAndWhere) {
     std::remove((root + "/Bin/script_error.log").c_str());
     const RunResult run = Run("-cfg quick.ini");
     EXPECT_EQ(run.status, 1) << run.out;
-    const std::string log = ReadWhole(root + "/Bin/vexador.log");
-    for (const std::string& text : c.said) {
-      EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-      EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
-    }
+    ExpectSaid(run, c.said);
     const std::string errors = ReadWhole(root + "/Bin/script_error.log");
     for (const std::string& text : c.logged)
       EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
     EXPECT_EQ(run.out.find("Sample game: 3 ticks"), std::string::npos) << run.out;
   }
+}
+
+// A script error while the game starts says the message, the file, the
+// line and the trace wherever it happens, and a headless run ends there as
+// a failure that says so (an error in Game:Init had no trace, and the game
+// played on half made and ended with status 0); an error in the loader, or
+// in a file it runs, is the one the run ends on (a syntax error in
+// Loader.lua was followed by eight more errors, each of a table it never
+// made, and the end "the engine called Game_GC ... Fatal"). The terminal
+// and the log leave out the box's "Press \"Retry\" to Debug.": they have no
+// such button.
+TEST_F(HostMessages, AScriptErrorAtTheStartSaysWhereAndEndsTheRun) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> said;
+    const char* end;
+  } cases[] = {
+      {"in Game:Init",
+       "function Game:Init()\n"
+       "\tENTITY.SetPositon(1, 1, 1, 1)\n"
+       "end\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:2: attempt to call field "
+        "'SetPositon' (a nil value)\n"
+        "  stack traceback:\n"
+        "  [string \"../Data/LScripts/Mine.lua\"]:2:Init\n"
+        "  [string \"Game:Init()\"]:1:?\n"},
+       "VexEditor: the game did not start: a script error while it started (the first one "
+       "above); closing"},
+      {"in a file the loader runs",
+       "local t = nil\n"
+       "t.x = 1\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:2: attempt to index local 't' "
+        "(a nil value)\n"
+        "  stack traceback:\n"
+        "  [string \"../Data/LScripts/Mine.lua\"]:2:?\n"
+        "  [C]:-1:DoFile\n"
+        "  [string \"../Data/LScripts/Loader.lua\"]:"},
+       "VexEditor: the game's scripts did not load (../Data/LScripts/Loader.lua failed, above); "
+       "closing"},
+      {"a syntax error in a file the loader runs",
+       "x = = 1\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:1: unexpected symbol near '='\n"
+        "  stack traceback:\n"
+        "  [C]:-1:DoFile\n"
+        "  [string \"../Data/LScripts/Loader.lua\"]:"},
+       "VexEditor: the game's scripts did not load (../Data/LScripts/Loader.lua failed, above); "
+       "closing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddScript(c.script);
+    const RunResult run = Run("-cfg quick.ini");
+    EXPECT_EQ(run.status, 1) << run.out;
+    ExpectSaid(run, c.said);
+    EXPECT_NE(run.out.find(c.end), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[Script Error]"), run.out.rfind("[Script Error]")) << run.out;
+    EXPECT_EQ(run.out.find("Press \"Retry\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Sample game: 3 ticks"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Fatal"), std::string::npos) << run.out;
+  }
+
+  // A syntax error in the loader itself.
+  const std::string loader = root + "/Data/lscripts/loader.lua";
+  ASSERT_TRUE(WriteWhole(loader, ReadWhole(loader) + "x = = 1\n"));
+  const RunResult run = Run("-cfg quick.ini");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("[Script Error] [string \"../Data/LScripts/Loader.lua\"]:"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(": unexpected symbol near '='\n  stack traceback:\n  (the engine ran "
+                         "it)\nVexEditor: the game's scripts did not load"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("[Script Error]"), run.out.rfind("[Script Error]")) << run.out;
+  EXPECT_EQ(run.out.find("Game_GC"), std::string::npos) << run.out;
+}
+
+// What a script asks for and does not get is named with where it is
+// looked for: a missing sound file once by its name (Play2D answered -1
+// without a word), a missing DoFile file with the script line that asked
+// (only the file was named). WORLD.GetFileName() names the level without
+// its folder after "+map" as after LoadMap (it gave "../Data/maps/..."
+// after "+map"), and the sample's walker walks its level's walk map (it
+// was looked for beside the program, so it walked straight through walls).
+TEST_F(HostMessages, WhatAScriptAsksForAndDoesNotGetIsNamed) {
+  AddScript(
+      "local Init = Game.Init\n"
+      "function Game:Init()\n"
+      "\tprint(\"Mine: at the start \" .. tostring(WORLD.GetFileName()))\n"
+      "\tInit(self)\n"
+      "\tprint(\"Mine: after the game's load \" .. tostring(WORLD.GetFileName()))\n"
+      "\tfor i = 1, 3 do SOUND.Play2D(\"nosuch\") end\n"
+      "\tDoFile(\"../Data/LScripts/NoSuch.lua\")\n"
+      "end\n");
+  const RunResult run = Run("-cfg quick.ini +map ../Data/maps/tworooms.mpk");
+  EXPECT_EQ(run.status, 0) << run.out;
+  for (const char* said : {
+           "Mine: at the start tworooms.mpk\n",
+           "Mine: after the game's load tworooms.mpk\n",
+           "sound: ../Data/Sounds/nosuch.wav not played: the file is missing or holds no sound "
+           "this engine plays (said once)\n",
+           "File not found: ../Data/LScripts/NoSuch.lua (asked for at [string "
+           "\"../Data/LScripts/Mine.lua\"]:7)",
+           "Sample game: the walker sets out on ../Data/maps/tworooms.wps: a route of ",
+       })
+    EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+  const size_t sound = run.out.find("nosuch.wav");
+  EXPECT_EQ(sound, run.out.rfind("nosuch.wav")) << run.out;
+  EXPECT_EQ(run.out.find("no route"), std::string::npos) << run.out;
+}
+
+// The sample's walker finds its level's walk map and walks its route to
+// the store's corner (the walk map was looked for beside the program, so
+// it had no route). 1800 ticks at most 120 a second: the load at tick
+// 1200, which starts it again, comes after 10 s of game time at least, and
+// the 15 m route at 2 m/s takes 7.6 s.
+TEST_F(HostMessages, TheSampleWalkerWalksItsLevelsWalkMap) {
+  ASSERT_TRUE(WriteWhole(root + "/Bin/long.ini", "QuitAfterFrames = 1800\nSampleFigure = false\n"));
+  const RunResult run = Run("-cfg long.ini +maxfps 120");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const size_t set = run.out.find(
+      "Sample game: the walker sets out on ../Data/maps/tworooms.wps: a route of 15.");
+  const size_t reached = run.out.find("Sample game: the walker reached 14.9 0.5 6.8\n");
+  EXPECT_NE(set, std::string::npos) << run.out;
+  EXPECT_NE(reached, std::string::npos) << run.out;
+  EXPECT_LT(set, reached) << run.out;
 }
 
 // A single-player "+map" that does not load says so once and ends the run
@@ -109,10 +241,15 @@ TEST_F(HostMessages, ASinglePlayerMapThatDoesNotLoadSaysSoAndEnds) {
   const std::string said = "level: map pack ../Data/maps/nosuch.mpk not loaded: missing\n";
   const size_t at = run.out.find(said);
   EXPECT_NE(at, std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("nosuch", at + said.size()), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("VexEditor: the level +map names did not load; closing"),
-            std::string::npos)
-      << run.out;
+  // The closing line names the path the level was looked for at (it said
+  // only "did not load"); nothing else speaks of it.
+  const std::string closing = "VexEditor: the level +map names did not load: "
+                              "../Data/maps/nosuch.mpk (looked for as " +
+                              root + "/Bin/../Data/maps/nosuch.mpk); closing\n";
+  const size_t closed = run.out.find(closing);
+  EXPECT_NE(closed, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("nosuch", at + said.size()), closed + closing.find("nosuch")) << run.out;
+  EXPECT_EQ(run.out.find("nosuch", closed + closing.size()), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Sample game: level"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("0 meshes"), std::string::npos) << run.out;
 }
@@ -212,7 +349,11 @@ TEST_F(HostMessages, WhatTheHostDoesNotUnderstandIsNamedAndTheGameStarts) {
             std::string::npos)
       << map.out;
   EXPECT_EQ(map.out.find("q.cfg +map"), std::string::npos) << map.out;
-  EXPECT_NE(map.out.find("the level +map names did not load"), std::string::npos) << map.out;
+  // It names the path it looked for (it said only "did not load").
+  EXPECT_NE(map.out.find("the level +map names did not load: nosuchlevel (looked for as " + root +
+                         "/Bin/nosuchlevel); closing"),
+            std::string::npos)
+      << map.out;
 }
 
 }  // namespace

@@ -174,13 +174,35 @@ TEST_F(Launcher, AServerThatDoesNotStartIsReportedAndTheLauncherStaysStopped) {
   EXPECT_TRUE(host.script.Globals()["VexMenu"].IsNil());
 }
 
+// Without controls to point at, the box names the stored setting it
+// refused (it gave only the control's prompt: "Please enter an integer
+// between 1 and 65535." for a configuration without ServerPort).
 TEST_F(Launcher, WithoutAViewTheStoredValuesAreChecked) {
-  CDedicatedServerLauncher alone(host);
-  alone.LoadPages();
-  alone.maps.server = {"DM_Sacred"};
-  alone.general.maxPlayers = 0;
-  alone.StartStop();
-  EXPECT_EQ(host.log, (Lines{"box Please enter an integer between 1 and 16."}));
+  struct Case {
+    const char* name;
+    void (*spoil)(CDedicatedServerLauncher&);
+    const char* box;
+  } cases[] = {
+      {"no players", [](CDedicatedServerLauncher& l) { l.general.maxPlayers = 0; },
+       "box The server's setting MaxPlayers is refused: Please enter an integer between 1 and "
+       "16."},
+      {"no port", [](CDedicatedServerLauncher& l) { l.general.port = 0; },
+       "box The server's setting ServerPort is refused: Please enter an integer between 1 and "
+       "65535."},
+      {"a long respawn", [](CDedicatedServerLauncher& l) { l.rules.weaponRespawnTime = 601; },
+       "box The server's setting WeaponRespawnTime is refused: Please enter an integer between 0 "
+       "and 600."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.log.clear();
+    CDedicatedServerLauncher alone(host);
+    alone.LoadPages();
+    alone.maps.server = {"DM_Sacred"};
+    c.spoil(alone);
+    alone.StartStop();
+    EXPECT_EQ(host.log, (Lines{c.box}));
+  }
 }
 
 TEST_F(Launcher, ExitWritesEveryPageAndQuits) {

@@ -73,7 +73,8 @@ const ScriptInterfaceEntry kCore[] = {
     ScriptGlobal("IsOnyxEdition", luaglobal::IsOnyxEdition),
     // lua (name, report = true) -> nothing: Runs the Lua source file (a path from Bin/, through the
     //   file manager's packs and folders); its errors go to _ALERT, and with report a file that is
-    //   not there shows the box "File not found: <name>". Precompiled chunks are refused.
+    //   not there shows the box "File not found: <name> (asked for at <file>:<line>)".
+    //   Precompiled chunks are refused.
     ScriptGlobal("DoFile", luaglobal::DoFile),
     // lua (text) -> nothing: Runs the text as Lua source, each "%%" in it read first as "%" (as
     //   the engine's own formatted runs read it); errors go to _ALERT.

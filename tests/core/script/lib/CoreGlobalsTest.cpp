@@ -128,7 +128,8 @@ TEST_F(CoreGlobals, DoFileRunsAFileAndReportsAMissingOneOnlyWhenAsked) {
   EXPECT_TRUE(boxes.shown.empty());
   script.DoBuffer("DoFile('no_such_script.lua')", "=test");
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, "File not found: no_such_script.lua");
+  // With the script line that asked for it (only the file was named).
+  EXPECT_EQ(boxes.shown[0].text, "File not found: no_such_script.lua (asked for at test:1)");
 }
 
 TEST_F(CoreGlobals, GetRegistryAndTheCollectorCount) {
