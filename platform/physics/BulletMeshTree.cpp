@@ -153,14 +153,16 @@ bool KitBvh::Load(std::span<const uint8_t> bytes, int triangleCount) {
     m_SubtreeHeaders.clear();
     return false;
   };
-  // A node's bytes are Bullet's node as it lies in memory.
+  // A node's bytes are Bullet's node as it lies in memory: copied over
+  // room that is not filled first.
   QuantizedNodeArray& nodes = m_quantizedContiguousNodes;
-  nodes.resize(nodeCount);
+  nodes.resizeNoInitialize(nodeCount);
   std::memcpy(&nodes[0], at, size_t(nodeCount) * kNodeSize);
   at += size_t(nodeCount) * kNodeSize;
   if (!WellFormed(&nodes[0], nodeCount, triangleCount)) return refuse();
+  // Every field of each header is set below.
   BvhSubtreeInfoArray& subtrees = m_SubtreeHeaders;
-  subtrees.resize(subtreeCount);
+  subtrees.resizeNoInitialize(subtreeCount);
   for (int i = 0; i < subtreeCount; ++i) {
     btBvhSubtreeInfo& subtree = subtrees[i];
     std::memcpy(subtree.m_quantizedAabbMin, at, 6);

@@ -250,11 +250,17 @@ void LevelTrees::Read() {
     return;
   }
   fileTreeWhole_.assign(fileTrees_.size(), 0);
+  fileTreeUsed_.assign(fileTrees_.size(), false);
+  usedOrder_.reserve(fileTrees_.size());
+  fileIndex_.reserve(fileTrees_.size());
   for (size_t i = 0; i < fileTrees_.size(); ++i) fileIndex_.emplace(fileTrees_[i].key, int(i));
 }
 
-void LevelTrees::Use(const TreeKey& key, Used used) {
-  if (used_.emplace(key, used).second) usedOrder_.push_back(key);
+bool LevelTrees::IsUsed(const TreeKey& key) const {
+  if (const auto found = fileIndex_.find(key);
+      found != fileIndex_.end() && fileTreeUsed_[size_t(found->second)])
+    return true;
+  return builtIndex_.contains(key);
 }
 
 KitRef<KitMeshShape> LevelTrees::MeshShape(PhysicsKit& kit, const MeshGeometry& geometry,
@@ -272,19 +278,22 @@ KitRef<KitMeshShape> LevelTrees::MeshShape(PhysicsKit& kit, const MeshGeometry& 
     int8_t& whole = fileTreeWhole_[size_t(entry)];
     if (whole == 0) whole = TreeIsWhole(fileTrees_[size_t(entry)]) ? 1 : -1;
     if (whole > 0) mesh = kit.CreateMeshWithTree(desc, fileTrees_[size_t(entry)].bytes);
-    if (mesh)
-      Use(key, {entry, -1});
-    else
+    if (!mesh) {
       whole = -1;  // the kit refused it: not written again
+    } else if (!fileTreeUsed_[size_t(entry)]) {
+      fileTreeUsed_[size_t(entry)] = true;
+      usedOrder_.emplace_back(key, Used{entry, -1});
+    }
   }
   if (!mesh) {
     mesh = kit.CreateMesh(desc);
     if (!mesh) return nullptr;
     if (rebuilt) *rebuilt = true;
     std::vector<uint8_t> tree;
-    if (!used_.contains(key) && kit.SaveMeshTree(*mesh, tree)) {
+    if (!IsUsed(key) && kit.SaveMeshTree(*mesh, tree)) {
       built_.push_back(std::move(tree));
-      Use(key, {-1, int(built_.size() - 1)});
+      builtIndex_.emplace(key, int(built_.size() - 1));
+      usedOrder_.emplace_back(key, Used{-1, int(built_.size() - 1)});
       changed_ = true;
     }
   }
@@ -297,8 +306,7 @@ void LevelTrees::Finish() {
   changed_ = false;
   std::vector<Tree> trees;
   trees.reserve(usedOrder_.size() + fileTrees_.size());
-  for (const TreeKey& key : usedOrder_) {
-    const Used& used = used_.at(key);
+  for (const auto& [key, used] : usedOrder_) {
     Tree tree;
     tree.key = key;
     tree.bytes = used.fileEntry >= 0 ? fileTrees_[size_t(used.fileEntry)].bytes
@@ -308,7 +316,7 @@ void LevelTrees::Finish() {
   // The file's other trees (of meshes this load left out) stay.
   for (size_t i = 0; i < fileTrees_.size(); ++i) {
     const Tree& tree = fileTrees_[i];
-    if (used_.contains(tree.key) || fileIndex_.at(tree.key) != int(i)) continue;
+    if (IsUsed(tree.key) || fileIndex_.at(tree.key) != int(i)) continue;
     if (fileTreeWhole_[i] == 0) fileTreeWhole_[i] = TreeIsWhole(tree) ? 1 : -1;
     if (fileTreeWhole_[i] > 0) trees.push_back(tree);
   }

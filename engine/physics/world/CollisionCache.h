@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/base/String.h"
@@ -140,7 +141,7 @@ class LevelTrees {
   };
 
   void Read();
-  void Use(const TreeKey& key, Used used);
+  bool IsUsed(const TreeKey& key) const;
 
   String levelName_;
   bool read_ = false;
@@ -151,10 +152,12 @@ class LevelTrees {
   // whether each entry was found whole (0 not checked, 1 whole, -1 not).
   std::unordered_map<TreeKey, int, KeyHash> fileIndex_;
   std::vector<int8_t> fileTreeWhole_;
+  // Whether this load used each entry of the file.
+  std::vector<bool> fileTreeUsed_;
   std::vector<std::vector<uint8_t>> built_;
+  std::unordered_map<TreeKey, int, KeyHash> builtIndex_;
   // The trees this load used, in their first use's order.
-  std::unordered_map<TreeKey, Used, KeyHash> used_;
-  std::vector<TreeKey> usedOrder_;
+  std::vector<std::pair<TreeKey, Used>> usedOrder_;
 };
 
 }  // namespace collisioncache
