@@ -13,11 +13,13 @@
 //                   allocates each entity (from an entity pool of their
 //                   own, so that neither side's time hangs on the state
 //                   the other left the heap in), placed in a table by id
-//                   and linked to their parents. It leaves out the sections
-//                   before the entities (an empty glass list, audio chunk
-//                   and pathfinder here: stepped over by their length,
-//                   found beforehand), the world's id and name registers
-//                   and the entities' transforms.
+//                   and linked to their parents, each linked child's world
+//                   matrix built from its own place, turn and scale and its
+//                   parent's matrix (as ours places its children). It
+//                   leaves out the sections before the entities (an empty
+//                   glass list, audio chunk and pathfinder here: stepped
+//                   over by their length, found beforehand) and the
+//                   world's name register.
 // The entities are a saveable billboard-like class of the tests (a header,
 // the entity's base record and a float), half of them children of the
 // other half. Both sides' bytes are compared before timing, and the plain
@@ -36,6 +38,8 @@
 
 #include "bench/BenchRatio.h"
 #include "core/files/GFile.h"
+#include "core/math/Matrix.h"
+#include "core/math/Quaternion.h"
 #include "system/ORVSystem.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
@@ -171,6 +175,11 @@ struct PlainEntity {
   uint32_t flags = 0;
   int8_t parentJoint = -1;
   uint8_t followParent = 0, killWithParent = 0;
+  // The transform: a record holds none, so an entity stands where it is
+  // made until its parent carries it.
+  Vector position{0, 0, 0};
+  Quaternion rotation{1, 0, 0, 0};
+  Matrix worldMatrix = GIdentityMatrix;
   PlainEntity* parent = nullptr;
   std::vector<PlainEntity*> children;
 };
@@ -218,6 +227,15 @@ bool ReadRecord(Cursor& in, PlainEntity& e) {
   return in.Get(e.own) && in.Get(e.inWorld) && e.kind == kEntityBillboard && e.id >= 0;
 }
 
+// A linked child's world matrix: its turn's rows scaled, its place the
+// fourth row, carried by its parent's matrix when it follows the parent.
+void PlaceChild(PlainEntity& e) {
+  const Matrix turn = e.rotation.ToMatrix();
+  for (int r = 0; r < 3; ++r) e.worldMatrix.SetRow(r, turn.GetRow(r) * e.scale, 0.0f);
+  e.worldMatrix.SetRow(3, e.position, 1.0f);
+  if (e.followParent) e.worldMatrix = e.worldMatrix * e.parent->worldMatrix;
+}
+
 // The entity section at offset, and the portal and zone switches (none in
 // this level) ending the file.
 bool ParseEntities(const std::vector<unsigned char>& bytes, size_t offset, PlainLevel& level) {
@@ -246,6 +264,7 @@ bool ParseEntities(const std::vector<unsigned char>& bytes, size_t offset, Plain
       entity->parent = parent;
       parent->children.push_back(entity.get());
       ++level.linked;
+      PlaceChild(*entity);
     }
   }
   int32_t portals = 0, antiPortals = 0, zones = 0;
@@ -265,7 +284,7 @@ size_t EntitySectionOffset(const std::vector<unsigned char>& bytes) {
 }
 
 // Whether the plain parse holds the world's saved entities: their count,
-// ids and parents.
+// ids, parents and world matrices.
 bool SameEntities(const World& world, const PlainLevel& level) {
   int count = 0, linked = 0;
   for (int id = 1; id < world.IdTableSize(); ++id) {
@@ -273,7 +292,9 @@ bool SameEntities(const World& world, const PlainLevel& level) {
     if (!entity || !World::IsSavedInGame(*entity)) continue;
     ++count;
     const PlainEntity* plain = size_t(id) < level.byId.size() ? level.byId[size_t(id)] : nullptr;
-    if (!plain || plain->name != entity->name.AsChar()) return false;
+    if (!plain || plain->name != entity->name.AsChar() ||
+        std::memcmp(&plain->worldMatrix, &entity->worldMatrix, sizeof(Matrix)) != 0)
+      return false;
     if (entity->GetParent()) {
       if (!plain->parent || plain->parent->id != entity->GetParent()->id) return false;
       ++linked;
