@@ -15,11 +15,13 @@
 //                   the other left the heap in), placed in a table by id
 //                   and linked to their parents, each linked child's world
 //                   matrix built from its own place, turn and scale and its
-//                   parent's matrix (as ours places its children). It
-//                   leaves out the sections before the entities (an empty
-//                   glass list, audio chunk and pathfinder here: stepped
-//                   over by their length, found beforehand) and the
-//                   world's name register.
+//                   parent's matrix (as ours places its children), and
+//                   each named one entered in an open table of names (the
+//                   newest of a name kept, as the world's name register
+//                   keeps it). It leaves out the sections before the
+//                   entities (an empty glass list, audio chunk and
+//                   pathfinder here: stepped over by their length, found
+//                   beforehand).
 // The entities are a saveable billboard-like class of the tests (a header,
 // the entity's base record and a float), half of them children of the
 // other half. Both sides' bytes are compared before timing, and the plain
@@ -31,9 +33,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -184,11 +188,49 @@ struct PlainEntity {
   std::vector<PlainEntity*> children;
 };
 
+// The entities by name: an open table of a power of two slots, at least
+// twice the names, searched from the name's hash onwards; each slot keeps
+// its name's hash, so that a search reads an entity's name only when the
+// hashes match.
+class PlainNames {
+ public:
+  void Reset(size_t names) {
+    size_t count = 16;
+    while (count < 2 * names) count *= 2;
+    slots.assign(count, Slot{});
+  }
+  // The newest entity of a name replaces an older one.
+  void Set(PlainEntity* entity) {
+    const size_t hash = std::hash<std::string_view>()(entity->name);
+    slots[Locate(entity->name, hash)] = Slot{hash, entity};
+  }
+  const PlainEntity* Find(std::string_view name) const {
+    return slots.empty() ? nullptr : slots[Locate(name, std::hash<std::string_view>()(name))].entity;
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    PlainEntity* entity = nullptr;
+  };
+  size_t Locate(std::string_view name, size_t hash) const;
+  std::vector<Slot> slots;
+};
+
 struct PlainLevel {
   std::vector<std::unique_ptr<PlainEntity>> entities;
   std::vector<PlainEntity*> byId;
+  PlainNames names;
   int linked = 0;
 };
+
+size_t PlainNames::Locate(std::string_view name, size_t hash) const {
+  const size_t mask = slots.size() - 1;
+  size_t at = hash & mask;
+  while (slots[at].entity && (slots[at].hash != hash || slots[at].entity->name != name))
+    at = (at + 1) & mask;
+  return at;
+}
 
 // A bounded cursor over the file's bytes: a read past the end fails.
 struct Cursor {
@@ -250,11 +292,13 @@ bool ParseEntities(const std::vector<unsigned char>& bytes, size_t offset, Plain
   level.entities.clear();
   level.entities.reserve(size_t(count));
   level.byId.assign(1, nullptr);
+  level.names.Reset(size_t(count));
   for (int32_t r = 0; r < count; ++r) {
     auto entity = std::make_unique<PlainEntity>();
     if (!ReadRecord(in, *entity)) return false;
     if (size_t(entity->id) >= level.byId.size()) level.byId.resize(size_t(entity->id) + 1);
     level.byId[size_t(entity->id)] = entity.get();
+    if (!entity->name.empty()) level.names.Set(entity.get());
     level.entities.push_back(std::move(entity));
   }
   level.linked = 0;
@@ -284,7 +328,7 @@ size_t EntitySectionOffset(const std::vector<unsigned char>& bytes) {
 }
 
 // Whether the plain parse holds the world's saved entities: their count,
-// ids, parents and world matrices.
+// ids, names, parents and world matrices.
 bool SameEntities(const World& world, const PlainLevel& level) {
   int count = 0, linked = 0;
   for (int id = 1; id < world.IdTableSize(); ++id) {
@@ -295,6 +339,10 @@ bool SameEntities(const World& world, const PlainLevel& level) {
     if (!plain || plain->name != entity->name.AsChar() ||
         std::memcmp(&plain->worldMatrix, &entity->worldMatrix, sizeof(Matrix)) != 0)
       return false;
+    // The name finds the same entity on both sides.
+    const PlainEntity* named = level.names.Find(plain->name);
+    const Entity* found = world.GetEntityByName(entity->name.AsChar());
+    if (!named || !found || named->id != found->id) return false;
     if (entity->GetParent()) {
       if (!plain->parent || plain->parent->id != entity->GetParent()->id) return false;
       ++linked;
