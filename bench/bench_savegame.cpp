@@ -190,8 +190,8 @@ struct PlainEntity {
 
 // The entities by name: an open table of a power of two slots, at least
 // twice the names, searched from the name's hash onwards; each slot keeps
-// its name's hash, so that a search reads an entity's name only when the
-// hashes match.
+// its entity's place in the level's list beside its name's hash, so that a
+// search reads an entity's name only when the hashes match.
 class PlainNames {
  public:
   void Reset(size_t names) {
@@ -200,20 +200,29 @@ class PlainNames {
     slots.assign(count, Slot{});
   }
   // The newest entity of a name replaces an older one.
-  void Set(PlainEntity* entity) {
-    const size_t hash = std::hash<std::string_view>()(entity->name);
-    slots[Locate(entity->name, hash)] = Slot{hash, entity};
+  void Set(const std::vector<std::unique_ptr<PlainEntity>>& entities, int32_t index) {
+    const std::string_view name = entities[size_t(index)]->name;
+    const uint32_t hash = Hash(name);
+    slots[Locate(entities, name, hash)] = Slot{hash, index};
   }
-  const PlainEntity* Find(std::string_view name) const {
-    return slots.empty() ? nullptr : slots[Locate(name, std::hash<std::string_view>()(name))].entity;
+  const PlainEntity* Find(const std::vector<std::unique_ptr<PlainEntity>>& entities,
+                          std::string_view name) const {
+    if (slots.empty()) return nullptr;
+    const Slot& slot = slots[Locate(entities, name, Hash(name))];
+    return slot.index >= 0 ? entities[size_t(slot.index)].get() : nullptr;
   }
 
  private:
   struct Slot {
-    size_t hash = 0;
-    PlainEntity* entity = nullptr;
+    uint32_t hash = 0;
+    int32_t index = -1;
   };
-  size_t Locate(std::string_view name, size_t hash) const;
+  static uint32_t Hash(std::string_view name) {
+    const size_t hash = std::hash<std::string_view>()(name);
+    return uint32_t(hash ^ (hash >> 32));
+  }
+  size_t Locate(const std::vector<std::unique_ptr<PlainEntity>>& entities, std::string_view name,
+                uint32_t hash) const;
   std::vector<Slot> slots;
 };
 
@@ -224,10 +233,12 @@ struct PlainLevel {
   int linked = 0;
 };
 
-size_t PlainNames::Locate(std::string_view name, size_t hash) const {
+size_t PlainNames::Locate(const std::vector<std::unique_ptr<PlainEntity>>& entities,
+                          std::string_view name, uint32_t hash) const {
   const size_t mask = slots.size() - 1;
   size_t at = hash & mask;
-  while (slots[at].entity && (slots[at].hash != hash || slots[at].entity->name != name))
+  while (slots[at].index >= 0 &&
+         (slots[at].hash != hash || entities[size_t(slots[at].index)]->name != name))
     at = (at + 1) & mask;
   return at;
 }
@@ -298,8 +309,9 @@ bool ParseEntities(const std::vector<unsigned char>& bytes, size_t offset, Plain
     if (!ReadRecord(in, *entity)) return false;
     if (size_t(entity->id) >= level.byId.size()) level.byId.resize(size_t(entity->id) + 1);
     level.byId[size_t(entity->id)] = entity.get();
-    if (!entity->name.empty()) level.names.Set(entity.get());
+    const bool named = !entity->name.empty();
     level.entities.push_back(std::move(entity));
+    if (named) level.names.Set(level.entities, r);
   }
   level.linked = 0;
   for (const auto& entity : level.entities) {
@@ -340,7 +352,7 @@ bool SameEntities(const World& world, const PlainLevel& level) {
         std::memcmp(&plain->worldMatrix, &entity->worldMatrix, sizeof(Matrix)) != 0)
       return false;
     // The name finds the same entity on both sides.
-    const PlainEntity* named = level.names.Find(plain->name);
+    const PlainEntity* named = level.names.Find(level.entities, plain->name);
     const Entity* found = world.GetEntityByName(entity->name.AsChar());
     if (!named || !found || named->id != found->id) return false;
     if (entity->GetParent()) {
