@@ -13,11 +13,15 @@
 //                   allocates each entity (from an entity pool of their
 //                   own, so that neither side's time hangs on the state
 //                   the other left the heap in), placed in a table by id
-//                   and linked to their parents. It leaves out the sections
-//                   before the entities (an empty glass list, audio chunk
-//                   and pathfinder here: stepped over by their length,
-//                   found beforehand), the world's id and name registers
-//                   and the entities' transforms.
+//                   and linked to their parents, each linked child's world
+//                   matrix built from its own place, turn and scale and its
+//                   parent's matrix (as ours places its children), and
+//                   each named one entered in an open table of names (the
+//                   newest of a name kept, as the world's name register
+//                   keeps it). It leaves out the sections before the
+//                   entities (an empty glass list, audio chunk and
+//                   pathfinder here: stepped over by their length, found
+//                   beforehand).
 // The entities are a saveable billboard-like class of the tests (a header,
 // the entity's base record and a float), half of them children of the
 // other half. Both sides' bytes are compared before timing, and the plain
@@ -29,13 +33,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchRatio.h"
 #include "core/files/GFile.h"
+#include "core/math/Matrix.h"
+#include "core/math/Quaternion.h"
 #include "system/ORVSystem.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
@@ -171,15 +179,69 @@ struct PlainEntity {
   uint32_t flags = 0;
   int8_t parentJoint = -1;
   uint8_t followParent = 0, killWithParent = 0;
+  // The transform: a record holds none, so an entity stands where it is
+  // made until its parent carries it.
+  Vector position{0, 0, 0};
+  Quaternion rotation{1, 0, 0, 0};
+  Matrix worldMatrix = GIdentityMatrix;
   PlainEntity* parent = nullptr;
   std::vector<PlainEntity*> children;
+};
+
+// The entities by name: an open table of a power of two slots, at least
+// twice the names, searched from the name's hash onwards; each slot keeps
+// its entity's place in the level's list beside its name's hash, so that a
+// search reads an entity's name only when the hashes match.
+class PlainNames {
+ public:
+  void Reset(size_t names) {
+    size_t count = 16;
+    while (count < 2 * names) count *= 2;
+    slots.assign(count, Slot{});
+  }
+  // The newest entity of a name replaces an older one.
+  void Set(const std::vector<std::unique_ptr<PlainEntity>>& entities, int32_t index) {
+    const std::string_view name = entities[size_t(index)]->name;
+    const uint32_t hash = Hash(name);
+    slots[Locate(entities, name, hash)] = Slot{hash, index};
+  }
+  const PlainEntity* Find(const std::vector<std::unique_ptr<PlainEntity>>& entities,
+                          std::string_view name) const {
+    if (slots.empty()) return nullptr;
+    const Slot& slot = slots[Locate(entities, name, Hash(name))];
+    return slot.index >= 0 ? entities[size_t(slot.index)].get() : nullptr;
+  }
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t index = -1;
+  };
+  static uint32_t Hash(std::string_view name) {
+    const size_t hash = std::hash<std::string_view>()(name);
+    return uint32_t(hash ^ (hash >> 32));
+  }
+  size_t Locate(const std::vector<std::unique_ptr<PlainEntity>>& entities, std::string_view name,
+                uint32_t hash) const;
+  std::vector<Slot> slots;
 };
 
 struct PlainLevel {
   std::vector<std::unique_ptr<PlainEntity>> entities;
   std::vector<PlainEntity*> byId;
+  PlainNames names;
   int linked = 0;
 };
+
+size_t PlainNames::Locate(const std::vector<std::unique_ptr<PlainEntity>>& entities,
+                          std::string_view name, uint32_t hash) const {
+  const size_t mask = slots.size() - 1;
+  size_t at = hash & mask;
+  while (slots[at].index >= 0 &&
+         (slots[at].hash != hash || entities[size_t(slots[at].index)]->name != name))
+    at = (at + 1) & mask;
+  return at;
+}
 
 // A bounded cursor over the file's bytes: a read past the end fails.
 struct Cursor {
@@ -218,6 +280,15 @@ bool ReadRecord(Cursor& in, PlainEntity& e) {
   return in.Get(e.own) && in.Get(e.inWorld) && e.kind == kEntityBillboard && e.id >= 0;
 }
 
+// A linked child's world matrix: its turn's rows scaled, its place the
+// fourth row, carried by its parent's matrix when it follows the parent.
+void PlaceChild(PlainEntity& e) {
+  const Matrix turn = e.rotation.ToMatrix();
+  for (int r = 0; r < 3; ++r) e.worldMatrix.SetRow(r, turn.GetRow(r) * e.scale, 0.0f);
+  e.worldMatrix.SetRow(3, e.position, 1.0f);
+  if (e.followParent) e.worldMatrix = e.worldMatrix * e.parent->worldMatrix;
+}
+
 // The entity section at offset, and the portal and zone switches (none in
 // this level) ending the file.
 bool ParseEntities(const std::vector<unsigned char>& bytes, size_t offset, PlainLevel& level) {
@@ -232,12 +303,15 @@ bool ParseEntities(const std::vector<unsigned char>& bytes, size_t offset, Plain
   level.entities.clear();
   level.entities.reserve(size_t(count));
   level.byId.assign(1, nullptr);
+  level.names.Reset(size_t(count));
   for (int32_t r = 0; r < count; ++r) {
     auto entity = std::make_unique<PlainEntity>();
     if (!ReadRecord(in, *entity)) return false;
     if (size_t(entity->id) >= level.byId.size()) level.byId.resize(size_t(entity->id) + 1);
     level.byId[size_t(entity->id)] = entity.get();
+    const bool named = !entity->name.empty();
     level.entities.push_back(std::move(entity));
+    if (named) level.names.Set(level.entities, r);
   }
   level.linked = 0;
   for (const auto& entity : level.entities) {
@@ -246,6 +320,7 @@ bool ParseEntities(const std::vector<unsigned char>& bytes, size_t offset, Plain
       entity->parent = parent;
       parent->children.push_back(entity.get());
       ++level.linked;
+      PlaceChild(*entity);
     }
   }
   int32_t portals = 0, antiPortals = 0, zones = 0;
@@ -265,7 +340,7 @@ size_t EntitySectionOffset(const std::vector<unsigned char>& bytes) {
 }
 
 // Whether the plain parse holds the world's saved entities: their count,
-// ids and parents.
+// ids, names, parents and world matrices.
 bool SameEntities(const World& world, const PlainLevel& level) {
   int count = 0, linked = 0;
   for (int id = 1; id < world.IdTableSize(); ++id) {
@@ -273,7 +348,13 @@ bool SameEntities(const World& world, const PlainLevel& level) {
     if (!entity || !World::IsSavedInGame(*entity)) continue;
     ++count;
     const PlainEntity* plain = size_t(id) < level.byId.size() ? level.byId[size_t(id)] : nullptr;
-    if (!plain || plain->name != entity->name.AsChar()) return false;
+    if (!plain || plain->name != entity->name.AsChar() ||
+        std::memcmp(&plain->worldMatrix, &entity->worldMatrix, sizeof(Matrix)) != 0)
+      return false;
+    // The name finds the same entity on both sides.
+    const PlainEntity* named = level.names.Find(level.entities, plain->name);
+    const Entity* found = world.GetEntityByName(entity->name.AsChar());
+    if (!named || !found || named->id != found->id) return false;
     if (entity->GetParent()) {
       if (!plain->parent || plain->parent->id != entity->GetParent()->id) return false;
       ++linked;

@@ -576,6 +576,15 @@ class alignas(64) Entity : public Object {
   void RelinkZoneLinksFrom(int first);
 };
 
+// Fetches into the cache the lines of an entity that a transform update
+// (and its placing in a world's list) touches: its leading fields, up to
+// and with its world links and zone mask. For walks over many entities,
+// a few ahead of the one at work.
+inline void PrefetchTransform(const Entity* entity) {
+  const char* bytes = reinterpret_cast<const char*>(entity);
+  for (int line = 0; line < 5; ++line) __builtin_prefetch(bytes + 64 * line);
+}
+
 // The wrappers reach their entity from where they lie in it: a field of
 // the class at a fixed offset (Entity has no virtual base).
 #pragma GCC diagnostic push

@@ -58,6 +58,10 @@ int32_t EntityNameMap::Find(const char* name) const {
   return name ? Find(name, std::strlen(name)) : Find("", 0);
 }
 
+void EntityNameMap::Prefetch(const char* name, size_t length) const {
+  if (slots.Size()) __builtin_prefetch(&slots[int(NameHash(name, length) & uint32_t(slots.Size() - 1))]);
+}
+
 void EntityNameMap::Set(const String& name, int32_t id) {
   Set(name.AsChar() ? name.AsChar() : "", size_t(name.Len()), id);
 }

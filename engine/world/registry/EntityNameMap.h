@@ -33,6 +33,10 @@ class EntityNameMap {
   // Stores id for the name (a new entry, or the existing one replaced).
   void Set(const char* name, size_t length, int32_t id);
   void Set(const String& name, int32_t id);
+  // Fetches the slot a Set or Find of the name starts at into the cache,
+  // ahead of the call (a save game sets thousands of names in a row, each
+  // slot elsewhere in a table larger than the cache).
+  void Prefetch(const char* name, size_t length) const;
   // Makes room for that many more names (a save game's entities, counted
   // before they load), so that setting them grows no table on the way.
   void Reserve(int more);

@@ -35,13 +35,6 @@ World* SetEngineWorld(World* world) {
 
 namespace {
 
-// The cache lines of an entity that a transform update touches: its
-// leading fields, up to and with its world links and zone mask.
-void PrefetchTransform(const Entity* entity) {
-  const char* bytes = reinterpret_cast<const char*>(entity);
-  for (int line = 0; line < 5; ++line) __builtin_prefetch(bytes + 64 * line);
-}
-
 Entity* MakeBaseEntity(World&, EntityCreateArgs& args) {
   Entity* entity = new Entity;
   entity->SetFileAndName(args.fileName, args.fileLength, args.name, args.nameLength);

@@ -443,7 +443,19 @@ bool World::LoadEntities(GFile* file) {
   GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
   bool ok = true;
   int32_t r = 0;
+  // Each record's entity and its name's slot lie out of the cache on a
+  // large level: those a few records ahead are fetched meanwhile (the
+  // entity first, its name a step later, once the entity is in).
+  constexpr int kAhead = 8;
+  const auto fetchAhead = [&](int32_t at) {
+    if (at + 2 * kAhead < count) PrefetchTransform(made[at + 2 * kAhead]);
+    if (at + kAhead < count) {
+      const String& name = made[at + kAhead]->name;
+      if (name.AsChar()) names.Prefetch(name.AsChar(), size_t(name.Len()));
+    }
+  };
   for (; r < count && ok; ++r) {
+    fetchAhead(r);
     Entity* entity = made[r];
     uint8_t inWorld = uint8_t(inWorlds[r]);
     // The check read the same bytes, their heads included: nothing here
@@ -471,11 +483,14 @@ bool World::LoadEntities(GFile* file) {
   if (ok && file->Seek(checkedSectionEnd, SEEK_SET) != 0) ok = false;
   // Parents are linked once every record is read: a child may come first.
   // The walk reads one field of every entity, by then out of the cache on
-  // a large level: a few entities ahead are fetched meanwhile.
-  constexpr int kAhead = 8;
+  // a large level: a few entities ahead are fetched meanwhile, and where
+  // one has a parent waiting, a step later, the lines its transform update
+  // reads and writes.
   for (int i = 1; i < ids.Size(); ++i) {
-    if (i + kAhead < ids.Size() && ids[i + kAhead])
-      __builtin_prefetch(&ids[i + kAhead]->pendingParentId);
+    if (i + 2 * kAhead < ids.Size() && ids[i + 2 * kAhead])
+      __builtin_prefetch(&ids[i + 2 * kAhead]->pendingParentId);
+    if (i + kAhead < ids.Size() && ids[i + kAhead] && ids[i + kAhead]->pendingParentId != 0)
+      PrefetchTransform(ids[i + kAhead]);
     Entity* entity = ids[i];
     if (!entity || entity->pendingParentId == 0) continue;
     Entity* parent = GetEntityByIndex(entity->pendingParentId);
