@@ -38,18 +38,25 @@ constexpr float kNearPlane = 0.1f;
 // while this one is handled, so that the misses overlap.
 constexpr int kListAhead = 8;
 
-// What the listing reads of an entity: its first line (the vtable, the
-// kind) and the line of its flags, pass and light mode (Entity.h).
-void PrefetchListed(const Entity* entity) {
-  __builtin_prefetch(entity);
-  __builtin_prefetch(&entity->flags);
+// The listing and the draws fetch what they read of an entity's record
+// (its first line, flags, pass, world matrix and light slots) this many
+// ahead; a draw's kind's part of the record, when the first line has come
+// in; what the draw reads outside the record, when that part has.
+constexpr int kKindAhead = kListAhead * 2 / 3;
+constexpr int kOutsideAhead = kListAhead / 3;
+
+void PrefetchDrawn(const std::vector<Entity*>& entities, int count, int i, int step) {
+  const int ahead[3] = {kListAhead, kKindAhead, kOutsideAhead};
+  for (int k = 0; k < 3; ++k) {
+    const int at = i + step * ahead[k];
+    if (at < 0 || at >= count) continue;
+    if (k == 0)
+      entities[at]->PrefetchFrameLines();
+    else
+      entities[at]->PrefetchDrawData(k == 2);
+  }
 }
 
-// What an entity's draw reads first: its vtable and its world matrix.
-void PrefetchDrawn(const Entity* entity) {
-  __builtin_prefetch(entity);
-  __builtin_prefetch(&entity->worldMatrix);
-}
 constexpr float kFarPlaneWithoutWorld = 4096.0f;
 constexpr float kCategoryDepthScale = 1.01f;
 constexpr float kViewModelMaxZ = 0.3f;
@@ -351,7 +358,7 @@ bool View::DrawScreenFrame(RenderDevice* device) {
 void View::DrawForward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
   for (int i = 0; i < list.count; ++i) {
-    if (i + kListAhead < list.count) PrefetchDrawn(list.entities[i + kListAhead]);
+    PrefetchDrawn(list.entities, list.count, i, 1);
     list.entities[i]->Draw(device, passFlags);
   }
 }
@@ -359,7 +366,7 @@ void View::DrawForward(RenderDevice* device, const CategoryList& list, uint32_t 
 void View::DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
   for (int i = list.count - 1; i >= 0; --i) {
-    if (i >= kListAhead) PrefetchDrawn(list.entities[i - kListAhead]);
+    PrefetchDrawn(list.entities, list.count, i, -1);
     list.entities[i]->Draw(device, passFlags);
   }
 }
@@ -380,7 +387,7 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
 
   const int visibleCount = from.VisibleCount();
   for (int i = 0; i < visibleCount; ++i) {
-    if (i + kListAhead < visibleCount) PrefetchListed(from.VisibleAt(i + kListAhead).entity);
+    if (i + kListAhead < visibleCount) from.VisibleAt(i + kListAhead).entity->PrefetchFrameLines();
     Entity* entity = from.VisibleAt(i).entity;
     if (entity->flags & kEntityHidden) continue;
     // A reflecting or refracting surface stays out of its own pictures: it

@@ -204,6 +204,24 @@ class alignas(64) Entity : public Object {
   virtual void RenderInitialize(RenderDevice*, MaterialSystem*, const char* /*folder*/) {}
   virtual void RenderCleanup(RenderDevice*, MaterialSystem*) {}
   virtual void Draw(RenderDevice*, int /*pass*/) {}
+  // Asks the cache for the lines of this record a frame's listing and draw
+  // read past the first: the flags and pass, the world matrix, the
+  // shader-light records and the light slots. The view does so a few
+  // entities ahead, so that the misses of many entities overlap.
+  void PrefetchFrameLines() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&flags);
+    __builtin_prefetch(&worldMatrix);
+    const char* from = reinterpret_cast<const char*>(&shaderLights[0]);
+    const char* to = reinterpret_cast<const char*>(&lightCount);
+    for (const char* line = from; line <= to; line += 64) __builtin_prefetch(line);
+    __builtin_prefetch(to);
+  }
+  // The same for what a kind's draw reads past the entity's part of the
+  // record (a level mesh's materials and texture slots), and with outside
+  // true, once that has come in, what it reads outside the record (the
+  // mesh's material groups).
+  virtual void PrefetchDrawData(bool /*outside*/) const {}
   // Advances the ambient fade.
   virtual void Tick(float seconds);
   // Back to the constructed state for reuse (see the .cpp); the caller has

@@ -264,6 +264,7 @@ class WorldMesh : public Entity, public SimpleMesh {
   // --- Drawing ------------------------------------------------------------------
   static constexpr int kMaxShadowCasters = 16;
   void Draw(RenderDevice* device, int passFlags) override;
+  void PrefetchDrawData(bool outside) const override;
   // The edges of the triangles through the line renderer (the view's
   // wireframe pass), added to the picture in the colour and placed by the
   // world matrix when the mesh has its own transform (kMeshDynamic); a

@@ -59,6 +59,16 @@ void WorldMesh::RenderMaterial(RenderDevice* device, Material* material,
   }
 }
 
+void WorldMesh::PrefetchDrawData(bool outside) const {
+  if (outside) {
+    for (int g = 0; g < groups.Size() && g < 4; ++g) __builtin_prefetch(&groups[g]);
+    return;
+  }
+  const char* from = reinterpret_cast<const char*>(this) + sizeof(Entity);
+  const char* to = reinterpret_cast<const char*>(this + 1);
+  for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
+}
+
 void WorldMesh::SetDrawTransform(RenderDevice& device) {
   GraphicsDevice* graphics = Graphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
