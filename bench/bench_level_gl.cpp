@@ -15,19 +15,25 @@
 //                      the second pass, the frame ended and presented;
 //   Level500/baseline  the same vertices and indices in buffers of GlBaseline's
 //                      own, drawn with one program, one glDrawElements a mesh
-//                      and the same textures, swapped.
+//                      and the same textures into a back buffer of its own
+//                      as the module keeps one, copied turned over into the
+//                      window and swapped.
 // The camera stands in the first hall, so what shows is the same on both
 // sides while every mesh is drawn. Times are the CPU time of the benchmark's
 // thread, wall time beside; each side draws two frames before it is timed.
 // Mesa's rasterizer runs on that thread (LP_NUM_THREADS=0 unless the
 // environment says otherwise), so the times hold the pixels' work too.
-// The engine's side draws into the module's own back buffer (depth and
-// stencil of 24 and 8 bits, an alpha channel, a picture that outlives
-// Present for screenshots and copies) and Present copies it, turned over,
-// into the window; the baseline draws into the window itself, whose buffer
-// on Xvfb has neither stencil nor alpha. Mesa's software rasterizer makes
-// that copy a textured draw of the whole window (about 1.5 ms of a 12 ms
-// frame here), so the ratio holds it.
+// Both sides draw into a back buffer of their own, not into the window: the
+// module keeps one (depth and stencil of 24 and 8 bits, an alpha channel,
+// row 0 at the top as the engine's rectangles and copies count rows, a
+// picture that outlives Present for screenshots, gamma and contrast applied
+// on the way out) and its Present copies it, turned over, into the window,
+// which the host shows. The baseline keeps one of the same formats, drawn
+// top row first, and copies it into the window the same way (one blit), so
+// the ratio holds the drawing and not the presenting arrangement. Mesa's
+// software rasterizer makes that copy a textured draw of the whole window
+// (with the clear and the swap about 1 ms of a 10 to 12 ms frame here) on
+// both sides.
 // Before the benchmarks run, both sides draw the same frame and the pictures
 // are compared pixel by pixel: the program prints the result and exits with
 // 1 when they differ (VEX_BENCH_DUMP=<dir> writes both as PPM files).
@@ -228,6 +234,8 @@ struct BaselineRun {
       delete mesh;
     }
     if (meshes.size() != size_t(kCopies) * kPieces) return kNoLevel;
+    backBuffer = gl.MakeTarget(kWidth, kHeight, true);
+    if (backBuffer < 0) return "no back buffer of depth and stencil here";
     Camera camera;
     Viewport viewport;
     PlaceCamera(camera, viewport);
@@ -236,8 +244,9 @@ struct BaselineRun {
     return nullptr;
   }
   void Frame(std::vector<uint8_t>* picture = nullptr) {
-    gl.BeginMeshes(0xFF000000u, transposed);
+    gl.BeginMeshesIn(backBuffer, kWidth, kHeight, 0xFF000000u, transposed, true);
     for (size_t i = 0; i < meshes.size(); ++i) gl.DrawMesh(meshes[i], meshTextures[i]);
+    gl.ShowTarget(backBuffer);
     if (picture) *picture = gl.Picture(kWidth, kHeight);
     gl.End();
   }
@@ -246,6 +255,7 @@ struct BaselineRun {
   GlBaseline gl;
   std::vector<int> meshes;
   std::vector<int> meshTextures;
+  int backBuffer = -1;
   float transposed[16] = {};
 };
 

@@ -222,12 +222,8 @@ int GlBaseline::MakeLevelTexture(int width, int height, const uint32_t* texels) 
   return index;
 }
 
-void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
-  BeginMeshesIn(-1, windowWidth_, windowHeight_, clearColor, rows);
-}
-
 void GlBaseline::BeginMeshesIn(int target, int width, int height, uint32_t clearColor,
-                               const float* rows) {
+                               const float* rows, bool topRowFirst) {
   if (!meshProgram_) {
     // Pixel centres as the module puts them: it turns its back buffer over
     // before showing it, so the half pixel goes down here.
@@ -235,10 +231,10 @@ void GlBaseline::BeginMeshesIn(int target, int width, int height, uint32_t clear
                                  "#version 330 core\n"
                                  "layout(location = 0) in vec3 p;\n"
                                  "layout(location = 3) in vec2 t;\n"
-                                 "uniform vec4 r[4]; uniform vec2 h; out vec2 vt;\n"
+                                 "uniform vec4 r[4]; uniform vec2 h; uniform float f; out vec2 vt;\n"
                                  "void main() { vec4 q = vec4(p, 1.0); vt = t;\n"
                                  " vec4 c = vec4(dot(q, r[0]), dot(q, r[1]), dot(q, r[2]), dot(q, r[3]));\n"
-                                 " gl_Position = vec4(c.x + h.x * c.w, c.y - h.y * c.w, c.z * 2.0 - c.w, c.w); }\n");
+                                 " gl_Position = vec4(c.x + h.x * c.w, (c.y - h.y * c.w) * f, c.z * 2.0 - c.w, c.w); }\n");
     const GLuint fragment = Shader(GL_FRAGMENT_SHADER,
                                    "#version 330 core\n"
                                    "in vec2 vt; uniform sampler2D s; out vec4 o;\n"
@@ -253,6 +249,7 @@ void GlBaseline::BeginMeshesIn(int target, int width, int height, uint32_t clear
     glUniform1i(glGetUniformLocation(meshProgram_, "s"), 0);
     glUniform2fv(glGetUniformLocation(meshProgram_, "h"), 1, halfPixel_);
     rowsAt_ = glGetUniformLocation(meshProgram_, "r");
+    turnAt_ = glGetUniformLocation(meshProgram_, "f");
     glGenSamplers(1, &wrapSampler_);
     glSamplerParameteri(wrapSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glSamplerParameteri(wrapSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -261,6 +258,7 @@ void GlBaseline::BeginMeshesIn(int target, int width, int height, uint32_t clear
   }
   glUseProgram(current_ = meshProgram_);
   glUniform4fv(rowsAt_, 4, rows);
+  glUniform1f(turnAt_, topRowFirst ? -1.0f : 1.0f);
   // Half a pixel of the rectangle drawn.
   const float halfPixel[2] = {width > 0 ? 1.0f / float(width) : 0.0f,
                               height > 0 ? 1.0f / float(height) : 0.0f};
@@ -279,6 +277,15 @@ void GlBaseline::BeginMeshesIn(int target, int width, int height, uint32_t clear
   BindTarget(target);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glViewport(0, 0, width, height);
+}
+
+void GlBaseline::ShowTarget(int target) {
+  const Target& shown = targets_[size_t(target)];
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, shown.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, shown.width, shown.height, 0, windowHeight_, windowWidth_, 0,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void GlBaseline::DrawMesh(int mesh, int texture) {

@@ -5,8 +5,10 @@
 // material-switching work), one vertex array, one vertex buffer updated with
 // glBufferSubData, one sampler, the textures bound as needed, straight into
 // the window, and nothing else (no state filter, no program keys, no back
-// buffer of its own, no presenting pass). No OpenGL or SDL type
-// crosses this header, so the benchmark stays free of them.
+// buffer of its own, no presenting pass), unless a benchmark asks for the
+// module's own arrangement: a target of the window's size drawn top row
+// first and copied turned over into the window (ShowTarget). No OpenGL or
+// SDL type crosses this header, so the benchmark stays free of them.
 //
 // Vertices are the engine's 24-byte simple vertices: position in normalised
 // device coordinates (x, y, z), an ARGB colour, u, v; six a quad.
@@ -55,11 +57,6 @@ class GlBaseline {
   // A texture as MakeTexture with its mipmaps, drawn through a wrapping
   // sampler (the level's stages: "wrap bilinear").
   int MakeLevelTexture(int width, int height, const uint32_t* texels);
-  // Clears colour and depth, then draws opaque, depth-tested (less or
-  // equal) meshes unculled, as the level materials draw them with the program of the level: the position
-  // carried by the four rows of the transposed world-view-projection
-  // matrix (16 floats, row by row), the texture's colour as it is.
-  void BeginMeshes(uint32_t clearColor, const float* transposedViewProjection);
   // One mesh with one texture (bound only when it changes); glDrawElements.
   void DrawMesh(int mesh, int texture);
   // Render targets (the screen-effect benchmark's): a width x height RGBA8
@@ -80,10 +77,19 @@ class GlBaseline {
   // blending off (blend 0) or adding (blend 1, one and one).
   void DrawScreenQuad(const void* vertices, int program, int sourceTarget, int blend);
   // Meshes into the target (-1: the window): the whole target cleared
-  // (colour, depth 1, stencil 0), then drawn over its lower-left width x
-  // height pixels as BeginMeshes draws them.
+  // (colour, depth 1, stencil 0), then opaque, depth-tested (less or equal)
+  // meshes drawn unculled over its lower-left width x height pixels, as the
+  // level materials draw them, with the program of the level: the position
+  // carried by the four rows of the transposed world-view-projection matrix
+  // (16 floats, row by row), the texture's colour as it is (DrawMesh).
+  // Turned over (topRowFirst), the picture lies in the target as in the
+  // module's own back buffer, row 0 at the top, for ShowTarget.
   void BeginMeshesIn(int target, int width, int height, uint32_t clearColor,
-                     const float* transposedViewProjection);
+                     const float* transposedViewProjection, bool topRowFirst = false);
+  // A target of the window's size drawn top row first copied into the
+  // window turned over, in one blit, as the module presents its back buffer
+  // (shown by End).
+  void ShowTarget(int target);
   // Puts a picture (red, green, blue, top row first, the window's size)
   // into the window, as if drawn there.
   void PutPicture(const uint8_t* rgb, int width, int height);
@@ -131,4 +137,5 @@ class GlBaseline {
   unsigned meshProgram_ = 0;
   unsigned wrapSampler_ = 0;
   int rowsAt_ = -1;
+  int turnAt_ = -1;
 };
