@@ -172,8 +172,8 @@ An argument neither the host nor the engine reads is named in the log
 ("the host did not understand ...") and the game starts without it.
 
 The engine's options (each takes the next argument, except the flags):
-  +map <map>           single player: start on this map pack
-                       (../Data/maps/<name>.mpk); a server: its first level
+  +map <map>           single player: start on this map pack, a path from
+                       Bin/ (../Data/maps/<name>.mpk); a server: its first level
   +dedicatedserver     run as a dedicated server (flag)
   +port <n>            the server's game port (3455)
   +interface <address> the address a server listens on (all addresses)
