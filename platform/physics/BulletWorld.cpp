@@ -366,9 +366,12 @@ class FixedSurfaceCallback : public btCollisionWorld::ClosestRayResultCallback {
 }  // namespace
 
 void BulletWorld::KeepBodiesInside() {
-  // Keyframed bodies the step carried on at their own velocity.
-  for (BulletBody* b : bodies_)
+  // Keyframed bodies the step carried on at their own velocity; and no
+  // body yet put back this step.
+  for (BulletBody* b : bodies_) {
+    b->keptThisStep = false;
     if (b->carriedThisStep && b->GetSweptRadius() > 0) KeepOnItsSide(*b);
+  }
   // Dynamic bodies whose step, however short, went as far as their centre
   // lay from a fixed surface they touched: squeezed into it by a heap or a
   // push, their centre may have crossed it. (A body not that deep in one
@@ -398,7 +401,6 @@ void BulletWorld::KeepBodiesInside() {
     b->keptThisStep = true;
     KeepOnItsSide(*b);
   }
-  for (BulletBody* b : bodies_) b->keptThisStep = false;
 }
 
 void BulletWorld::KeepOnItsSide(BulletBody& b) {

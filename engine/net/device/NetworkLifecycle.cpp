@@ -45,7 +45,10 @@ bool NetworkDevice2::NetworkServer(const String& map, const String& password,
                    ownAddress == 0 ? ", every address of this machine" : "");
   // A buffer the kernel held small overflows under a flood, and players'
   // datagrams are lost with the flood's: the admin can raise the ceiling.
-  if (receiveBufferBytes < 2 * kServerReceiveBufferBytes)
+  if (receiveBufferBytes < 0)
+    GEngineLog.Print("server: the receive buffer's size could not be set: a flood of datagrams "
+                     "can crowd out players'");
+  else if (receiveBufferBytes < 2 * kServerReceiveBufferBytes)
     GEngineLog.Print("server: the receive buffer is %d KB (net.core.rmem_max holds it below %d KB): "
                      "a flood of datagrams can crowd out players' (sysctl -w net.core.rmem_max=%d)",
                      receiveBufferBytes / 1024, 2 * kServerReceiveBufferBytes / 1024,

@@ -365,8 +365,10 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
         NoteRefusal("%s of this file and name cannot be made here", SavedKindName(head.kind).c_str());
     } else if (ok) {
       entity = saved[r];
-      if (entity->kind != head.kind) NoteRefusal("its kind %d", int(head.kind));
-      if (entity->kind != head.kind) entity = nullptr;
+      if (entity->kind != head.kind) {
+        NoteRefusal("its kind %d", int(head.kind));
+        entity = nullptr;
+      }
     }
     uint8_t inWorld = 0;
     // A record that stays in the entity made for it is applied to it now
