@@ -52,6 +52,15 @@ uint32_t SliceUpdate(uint32_t crc, const uint8_t* p, size_t size) {
     p += 8;
     size -= 8;
   }
+  if (size >= 4) {  // four of the last seven bytes in one fold: short keys end here
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    word = __builtin_bswap32(word) ^ crc;
+    crc = kSlices[3][word >> 24] ^ kSlices[2][(word >> 16) & 0xFF] ^
+          kSlices[1][(word >> 8) & 0xFF] ^ kSlices[0][word & 0xFF];
+    p += 4;
+    size -= 4;
+  }
   while (size--) crc = Step(crc, *p++);
   return crc;
 }

@@ -68,12 +68,8 @@ class HashMap {
   }
   // The same for a plain text of that length, without making a String of it.
   V* Find(const char* key, size_t length) const {
-    for (int i = heads[int(GetCRC(key, length) & unsigned(N - 1))]; i >= 0; i = entries[i].next) {
-      const String& candidate = entries[i].key;
-      if (size_t(candidate.Len()) == length && std::memcmp(Text(candidate), key, length) == 0)
-        return &entries[i].value;
-    }
-    return nullptr;
+    const int index = FindIndex(key, length);
+    return index >= 0 ? &entries[index].value : nullptr;
   }
   V* Find(const char* key) const { return key ? Find(key, std::strlen(key)) : Find("", 0); }
 
@@ -117,9 +113,21 @@ class HashMap {
  private:
   static const char* Text(const String& key) { return key.AsChar() ? key.AsChar() : ""; }
 
+  // A String knows its length: no strlen for the hash, and a candidate of
+  // another length is passed over without comparing its text. A String key
+  // keeps operator=='s rule that an empty text and no text differ; a plain
+  // text finds either.
   int FindIndex(const String& key) const {
-    for (int i = heads[Bucket(Text(key))]; i >= 0; i = entries[i].next)
-      if (entries[i].key == key) return i;
+    return FindIndex(Text(key), size_t(key.Len()), key.AsChar() ? kText : kNoText);
+  }
+  enum Kind { kAny, kText, kNoText };
+  int FindIndex(const char* key, size_t length, Kind kind = kAny) const {
+    for (int i = heads[int(GetCRC(key, length) & unsigned(N - 1))]; i >= 0; i = entries[i].next) {
+      const String& candidate = entries[i].key;
+      if (size_t(candidate.Len()) != length || std::memcmp(Text(candidate), key, length) != 0)
+        continue;
+      if (kind == kAny || (kind == kText) == (candidate.AsChar() != nullptr)) return i;
+    }
     return -1;
   }
 

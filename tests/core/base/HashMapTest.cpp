@@ -96,6 +96,25 @@ TEST(HashMapEntries, NewestWinsAndRemovalUncoversTheOlder) {
   EXPECT_EQ(map.Find("KEY"), nullptr) << "keys are case-sensitive";
 }
 
+// A String key finds only its own kind (an empty text and no text differ,
+// as operator== has it); a key sharing a prefix or its length is not found.
+TEST(HashMapEntries, StringKeysCompareWholeAndKeepEmptyApartFromNone) {
+  HashMap<int> map;
+  *map.Insert(String("")) = 1;
+  *map.Insert(String()) = 2;
+  *map.Insert("wall_001") = 3;
+  EXPECT_EQ(*map.Find(String("")), 1);
+  EXPECT_EQ(*map.Find(String()), 2);
+  EXPECT_EQ(*map.Find(""), 2) << "a plain text finds the newest of either";
+  EXPECT_EQ(*map.Find(String("wall_001")), 3);
+  EXPECT_EQ(*map.Find("wall_001x", 8), 3);
+  for (const char* absent : {"wall_00", "wall_0011", "wall_002", "Wall_001"})
+    EXPECT_EQ(map.Find(String(absent)), nullptr) << absent;
+  map.Remove(String());
+  EXPECT_EQ(*map.Find(""), 1);
+  EXPECT_EQ(map.Find(String()), nullptr);
+}
+
 TEST(HashMapEntries, RemovedEntryIsReused) {
   HashMap<int> map;
   *map.Insert("a") = 1;
