@@ -16,12 +16,26 @@ namespace {
 // libsndfile reads a header by seeking to its end and back and over its
 // first block again, which through the callbacks' buffered reads fetched
 // half the file twice.
+//
+// A file read as it is decoded is read as the decoder asks: a large read
+// (PCM data, a quarter second at a time) goes straight from the file into
+// the decoder's memory in one call, and small ones (header fields, a codec's
+// pages of a few KiB) are served from a read-ahead of kAheadBytes, so every
+// call into the file moves at least half that much. The read-ahead is
+// dropped on every seek by frame (SoundFileReader::Seek): a stream that
+// starts a pass again reads the file again, and sees it changed under it.
 struct CallbackFile {
   const SoundFileCallbacks* callbacks = nullptr;
   void* handle = nullptr;
   sf_count_t position = 0;
   sf_count_t length = 0;
   const uint8_t* memory = nullptr;
+  // Where the file itself stands: the end of the read-ahead while it holds
+  // bytes, else position (or, after a dropped read-ahead, somewhere else).
+  sf_count_t filePosition = 0;
+  std::unique_ptr<uint8_t[]> ahead;  // kAheadBytes, made at the first small read
+  sf_count_t aheadStart = 0;         // the file offset of ahead[0]
+  sf_count_t aheadSize = 0;          // the bytes of ahead read (0: none held)
 };
 
 // Files up to this size are decoded from memory.
@@ -30,8 +44,22 @@ constexpr sf_count_t kWholeFileBytes = sf_count_t(1) << 20;
 // measured: one that ends within it (most effects) needs no seek to its end
 // and back, which through a buffered stream reads its last block as well.
 constexpr size_t kFirstRead = size_t(64) << 10;
+// The read-ahead of a file read as it is decoded; its fills end on a
+// multiple of kAheadAlign in the file.
+constexpr sf_count_t kAheadBytes = sf_count_t(64) << 10;
+constexpr sf_count_t kAheadAlign = 4096;
 
 sf_count_t VioLength(void* user) { return static_cast<CallbackFile*>(user)->length; }
+
+// Moves the file itself to target (a 32-bit offset); false when it would
+// not go there, the file then where the seek left it.
+bool SeekFile(CallbackFile& file, sf_count_t target) {
+  file.aheadSize = 0;
+  if (target < 0 || target > INT32_MAX) return false;
+  const int32_t at = file.callbacks->seek(file.handle, int32_t(target), 0);
+  file.filePosition = at;
+  return at == target;
+}
 
 sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
   auto* file = static_cast<CallbackFile*>(user);
@@ -45,12 +73,16 @@ sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
     file->position = target;
     return target;
   }
-  // libsndfile often seeks to where it already is; a real seek would throw
-  // away the stream's read buffer.
-  if (target == file->position) return target;
-  const int32_t at = file->callbacks->seek(file->handle, int32_t(target), 0);
-  if (at != target) {
-    file->position = at;
+  // libsndfile often seeks to where it already is, or over a few bytes of
+  // a header the read-ahead holds: neither reaches the file.
+  const bool held = file->aheadSize > 0 && target >= file->aheadStart &&
+                    target <= file->aheadStart + file->aheadSize;
+  if (held || target == file->position) {
+    file->position = target;
+    return target;
+  }
+  if (!SeekFile(*file, target)) {
+    file->position = file->filePosition;
     return -1;
   }
   file->position = target;
@@ -67,10 +99,36 @@ sf_count_t VioRead(void* buffer, sf_count_t count, void* user) {
     file->position += got;
     return got;
   }
-  const uint32_t want = uint32_t(std::min<sf_count_t>(count, INT32_MAX));
-  const uint32_t got = file->callbacks->read(file->handle, buffer, want);
+  auto* out = static_cast<uint8_t*>(buffer);
+  sf_count_t done = 0;
+  const sf_count_t aheadEnd = file->aheadStart + file->aheadSize;
+  if (file->aheadSize > 0 && file->position >= file->aheadStart && file->position < aheadEnd) {
+    done = std::min(count, aheadEnd - file->position);
+    std::memcpy(out, file->ahead.get() + (file->position - file->aheadStart), size_t(done));
+    file->position += done;
+    if (done == count) return done;
+  }
+  if (file->filePosition != file->position && !SeekFile(*file, file->position)) return done;
+  const sf_count_t rest = count - done;
+  if (rest >= kAheadBytes / 2) {
+    file->aheadSize = 0;
+    const uint32_t want = uint32_t(std::min<sf_count_t>(rest, INT32_MAX));
+    const uint32_t got = file->callbacks->read(file->handle, out + done, want);
+    file->position += got;
+    file->filePosition = file->position;
+    return done + got;
+  }
+  if (!file->ahead) file->ahead.reset(new uint8_t[size_t(kAheadBytes)]);
+  const uint32_t fill = uint32_t(kAheadBytes - file->position % kAheadAlign);
+  const uint32_t filled =
+      std::min(file->callbacks->read(file->handle, file->ahead.get(), fill), fill);
+  file->aheadStart = file->position;
+  file->aheadSize = filled;
+  file->filePosition = file->position + filled;
+  const sf_count_t got = std::min<sf_count_t>(rest, filled);
+  std::memcpy(out + done, file->ahead.get(), size_t(got));
   file->position += got;
-  return got;
+  return done + got;
 }
 
 sf_count_t VioWrite(const void*, sf_count_t, void*) { return 0; }
@@ -88,7 +146,8 @@ bool OpenThrough(const SoundFileCallbacks& callbacks, const char* name, Callback
 void Measure(CallbackFile& file) {
   file.length = file.callbacks->seek(file.handle, 0, 2);
   file.callbacks->seek(file.handle, 0, 0);
-  file.position = 0;
+  file.position = file.filePosition = 0;
+  file.aheadSize = 0;
 }
 
 // Reads up to size bytes into bytes; fewer where the file ends or a read
@@ -115,6 +174,7 @@ void ReadWhole(CallbackFile& file, std::unique_ptr<uint8_t[]>& bytes) {
         file.callbacks->seek(file.handle, int32_t(got), 0) != int32_t(got)) {
       bytes.reset();
       file.callbacks->seek(file.handle, 0, 0);
+      file.filePosition = 0;
       return;
     }
     std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(file.length)]);
@@ -288,7 +348,9 @@ int64_t SoundFileReader::Read(int16_t* out, int64_t frames) {
 }
 
 bool SoundFileReader::Seek(int64_t frame) {
-  return state_ && frame >= 0 && sf_seek(state_->sound, frame, SEEK_SET) == frame;
+  if (!state_ || frame < 0) return false;
+  state_->file.aheadSize = 0;
+  return sf_seek(state_->sound, frame, SEEK_SET) == frame;
 }
 
 bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, SoundBlock& block,

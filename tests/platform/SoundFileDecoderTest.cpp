@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +23,10 @@ std::vector<int16_t> Direct(const std::string& path, SF_INFO& info) {
   return samples;
 }
 
-// The bytes read through the callbacks of CountingCallbacks.
+// The bytes read through the callbacks of CountingCallbacks, and the
+// smallest count one read asked for.
 size_t gBytesRead = 0;
+uint32_t gSmallestAsk = UINT32_MAX;
 
 SoundFileCallbacks CountingCallbacks() {
   SoundFileCallbacks io = StdioSoundCallbacks();
@@ -30,9 +34,24 @@ SoundFileCallbacks CountingCallbacks() {
   io.read = [](void* handle, void* buffer, uint32_t count) -> uint32_t {
     const uint32_t got = plainRead(handle, buffer, count);
     gBytesRead += got;
+    gSmallestAsk = std::min(gSmallestAsk, count);
     return got;
   };
   return io;
+}
+
+// A 22.05 kHz tone of frames in format at path; false, said, where this
+// libsndfile has no encoder for the format.
+bool WriteFormatTone(const std::string& path, const char* name, int format, int channels,
+                     int64_t frames) {
+  ToneSpec spec;
+  spec.format = format;
+  spec.channels = channels;
+  spec.rate = 22050;
+  spec.frames = frames;
+  if (WriteTone(path, spec)) return true;
+  std::printf("skipped %s: libsndfile cannot write it here\n", name);
+  return false;
 }
 
 }  // namespace
@@ -57,17 +76,8 @@ TEST(SoundFileDecoder, DecodesEveryFormatTo16BitAndTellsItsType) {
   };
   const SoundFileCallbacks io = CountingCallbacks();
   for (const Case& c : cases) {
-    ToneSpec spec;
-    spec.format = c.format;
-    spec.channels = c.channels;
-    spec.rate = 22050;
-    spec.frames = 5000;
     const std::string path = folder / c.name;
-    if (!WriteTone(path, spec)) {
-      // libsndfile builds without an encoder for the format cannot make it.
-      std::printf("skipped %s: libsndfile cannot write it here\n", c.name);
-      continue;
-    }
+    if (!WriteFormatTone(path, c.name, c.format, c.channels, 5000)) continue;
     SoundBlock block;
     std::string error;
     gBytesRead = 0;
@@ -178,5 +188,62 @@ TEST(SoundFileDecoder, FilesAroundTheFirstReadDecodeWhole) {
     ASSERT_EQ(size_t(block.Frames()), expected.size()) << c.bytes;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.Samples())) << c.bytes;
     EXPECT_EQ(SoundFileSize(io, path.c_str()), int32_t(c.bytes));
+  }
+}
+
+// A file read as it is decoded (a stream's) gives what libsndfile gives
+// reading the file itself, through runs of every size (single frames served
+// from the read-ahead, runs crossing its end, runs read straight into the
+// caller's memory) and seeks by frame back and forth, in every format; and
+// no call into the file asks for less than half the read-ahead (32 KiB), so
+// a header's fields and a codec's small pages cost no system call each.
+TEST(SoundFileDecoder, AFileReadAsItDecodesGivesWhatLibsndfileReads) {
+  TempFolder folder;
+  const struct {
+    const char* name;
+    int format;
+    int channels;
+  } cases[] = {
+      {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+      {"pcm8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1},
+      {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
+      {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1},
+  };
+  const int64_t runs[] = {1, 7, 20000, 300, 11025, 2, 40000};
+  const int64_t seeks[] = {12345, 0, 50000, 3, 65000};
+  const SoundFileCallbacks io = CountingCallbacks();
+  for (const auto& c : cases) {
+    const std::string path = folder / c.name;
+    if (!WriteFormatTone(path, c.name, c.format, c.channels, 3 * 22050)) continue;
+    SF_INFO info = {};
+    SNDFILE* direct = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(direct, nullptr) << c.name;
+    sf_command(direct, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    gSmallestAsk = UINT32_MAX;
+    SoundFileReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(io, path.c_str(), error)) << c.name << ": " << error;
+    std::vector<int16_t> ours, theirs;
+    // Both read the same run; false once both are at the end.
+    auto same = [&](int64_t frames, const char* where) {
+      ours.assign(size_t(frames * c.channels), 0);
+      theirs.assign(size_t(frames * c.channels), 0);
+      const int64_t got = reader.Read(ours.data(), frames);
+      const int64_t want = sf_readf_short(direct, theirs.data(), frames);
+      EXPECT_EQ(got, want) << c.name << " " << where << " " << frames;
+      EXPECT_EQ(ours, theirs) << c.name << " " << where << " " << frames;
+      return got > 0 && got == want;
+    };
+    for (size_t i = 0; same(runs[i % std::size(runs)], "through"); ++i) {
+    }
+    for (const int64_t frame : seeks) {
+      ASSERT_EQ(reader.Seek(frame), sf_seek(direct, frame, SEEK_SET) == frame) << c.name << frame;
+      for (const int64_t frames : {int64_t(5), int64_t(20000), int64_t(1)})
+        same(frames, "after a seek");
+    }
+    sf_close(direct);
+    EXPECT_GE(gSmallestAsk, 32u << 10) << c.name;
   }
 }

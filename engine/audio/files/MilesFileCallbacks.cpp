@@ -1,6 +1,7 @@
 #include "audio/files/MilesFileCallbacks.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "core/files/AudioFileLock.h"
 #include "core/files/GFile.h"
@@ -13,6 +14,7 @@ uint32_t MilesFileOpen(const char* name, void** handle) {
   GFile* file = name ? GFileManAudio.CreateFileReader(name, "rb") : nullptr;
   if (!file) return 0;
   GFileManAudio.DetachFile(file);
+  if (FILE* stream = file->GetFILE()) std::setvbuf(stream, nullptr, _IONBF, 0);
   *handle = file;
   return 1;
 }
