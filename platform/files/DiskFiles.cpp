@@ -586,6 +586,20 @@ bool ReadAll(int fd, void* bytes, size_t size) {
   return true;
 }
 
+bool ReadAllAt(int fd, void* bytes, size_t size, uint64_t at) {
+  char* to = static_cast<char*>(bytes);
+  while (size > 0) {
+    if (at > uint64_t(INT64_MAX)) return false;
+    const ssize_t got = pread(fd, to, size, off_t(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    at += uint64_t(got);
+    size -= size_t(got);
+  }
+  return true;
+}
+
 bool Resolve(const std::string& input, std::string& out) {
   if (input.empty()) return false;
   struct stat st;

@@ -86,6 +86,9 @@ bool WriteAll(int fd, const void* bytes, size_t size);
 // Reads exactly size bytes from the descriptor, going on after short and
 // interrupted reads; false when the file ends first or on an error.
 bool ReadAll(int fd, void* bytes, size_t size);
+// The same from the file's offset `at` on, leaving the descriptor's own
+// position where it was (pread).
+bool ReadAllAt(int fd, void* bytes, size_t size, uint64_t at);
 // Writes size bytes to a new file beside path (path + ".tmp." and a number
 // no entry there has), puts them on the disk (fsync), renames that file over
 // path and syncs the folder, so path ends holding either its old bytes or

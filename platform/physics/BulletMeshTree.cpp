@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
+#include <vector>
 
 #include "platform/physics/BulletInternal.h"
 
@@ -58,9 +60,13 @@ bool WellFormed(const btQuantizedBvhNode* nodes, int count, int triangleCount) {
     int end;       // one past the node's subtree
     int children;  // subtrees seen so far
   };
-  std::vector<Open> open{{count, 0}};  // the whole array holds one tree
+  // A level's hundreds of small trees are checked in room on the stack; a
+  // larger or deeper one spills to the heap.
+  std::byte room[2048];
+  std::pmr::monotonic_buffer_resource arena(room, sizeof room);
+  std::pmr::vector<Open> open({{count, 0}}, &arena);  // the whole array holds one tree
   open.reserve(64);
-  std::vector<bool> named(size_t(triangleCount), false);
+  std::pmr::vector<bool> named(size_t(triangleCount), false, &arena);
   int leaves = 0;
   for (int i = 0; i < count; ++i) {
     Open& parent = open.back();

@@ -278,12 +278,26 @@ int GMemFile::GetC() {
 // ---------------------------------------------------------------- strings
 
 GMemFile* ReadIntoMemory(GFile& file) {
-  const int32_t size = file.GetSize();
-  if (size < 0 || file.Seek(0, SEEK_SET) != 0) return nullptr;
+  const int32_t size = file.GetSize();  // a file being written is flushed first
+  if (size < 0) return nullptr;
   void* block = std::malloc(size_t(size) + 1);
   if (!block) return nullptr;
+  // The bytes are taken by their offsets, a disk file's through its
+  // descriptor in one call: the file's own position stays, and its stream
+  // never makes a buffer for bytes that would only pass through it.
+  bool read = true;
+  if (size > 0) {
+    if (file.IsMemFile()) {
+      const unsigned char* bytes = static_cast<GMemFile&>(file).GetPtr();
+      read = bytes != nullptr;
+      if (read) std::memcpy(block, bytes, size_t(size));
+    } else {
+      FILE* stream = file.GetFILE();
+      read = stream && disk::ReadAllAt(fileno(stream), block, size_t(size), 0);
+    }
+  }
   auto* memory = new GMemFile;
-  if ((size > 0 && file.Read(block, size) != size) || !memory->Open(block, size, true)) {
+  if (!read || !memory->Open(block, size, true)) {
     std::free(block);
     delete memory;
     return nullptr;

@@ -5,5 +5,5 @@
 
 // The file's bytes from its start in a memory file of their own, read with
 // one call; null when the file cannot be read whole. The file's position is
-// left where the read ended.
+// left where it was.
 GMemFile* ReadIntoMemory(GFile& file);

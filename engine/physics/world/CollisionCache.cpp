@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/files/GFile.h"
@@ -77,8 +78,10 @@ bool FitsACacheFile(uint64_t size) { return size >= kHeaderSize && size <= kMaxF
 
 // The whole file, when it is one of a size a cache file can have and not
 // older than the level (levelTime, when the level has one). A file only a
-// pack holds has no time of its own and is never stale.
-bool ReadFile(const char* path, const String& levelTime, std::vector<uint8_t>& bytes) {
+// pack holds has no time of its own and is never stale. The room is not
+// cleared before the file fills it.
+bool ReadFile(const char* path, const String& levelTime, std::unique_ptr<uint8_t[]>& bytes,
+              size_t& length) {
   uint64_t size = 0;
   time_t modified = 0;
   const int fd = disk::OpenForReading(path, &size, &modified);
@@ -88,8 +91,9 @@ bool ReadFile(const char* path, const String& levelTime, std::vector<uint8_t>& b
         std::strcmp(levelTime.AsChar(), GFileManager::TimeText(modified).AsChar()) > 0;
     bool ok = !stale && FitsACacheFile(size);
     if (ok) {
-      bytes.resize(size_t(size));
-      ok = disk::ReadAll(fd, bytes.data(), bytes.size());
+      bytes.reset(new uint8_t[size_t(size)]);
+      length = size_t(size);
+      ok = disk::ReadAll(fd, bytes.get(), length);
     }
     close(fd);
     return ok;
@@ -99,8 +103,9 @@ bool ReadFile(const char* path, const String& levelTime, std::vector<uint8_t>& b
   const int32_t size32 = file->GetSize();
   bool ok = size32 >= 0 && FitsACacheFile(uint64_t(size32));
   if (ok) {
-    bytes.resize(size_t(size32));
-    ok = file->Read(bytes.data(), size32) == size32;
+    bytes.reset(new uint8_t[size_t(size32)]);
+    length = size_t(size32);
+    ok = file->Read(bytes.get(), size32) == size32;
   }
   GFileMan.Close(file);
   return ok;
@@ -244,8 +249,10 @@ LevelTrees::LevelTrees(const char* levelName) : levelName_(levelName ? levelName
 void LevelTrees::Read() {
   read_ = true;
   const char* level = levelName_.AsChar() ? levelName_.AsChar() : "";
-  if (!ReadFile(FilePath(level).AsChar(), LevelTime(level), file_) || !Decode(file_, fileTrees_)) {
-    file_.clear();
+  size_t length = 0;
+  if (!ReadFile(FilePath(level).AsChar(), LevelTime(level), file_, length) ||
+      !Decode(std::span<const uint8_t>(file_.get(), length), fileTrees_)) {
+    file_.reset();
     fileTrees_.clear();
     return;
   }

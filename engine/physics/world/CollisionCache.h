@@ -47,6 +47,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -146,7 +147,7 @@ class LevelTrees {
   String levelName_;
   bool read_ = false;
   bool changed_ = false;
-  std::vector<uint8_t> file_;
+  std::unique_ptr<uint8_t[]> file_;
   std::vector<Tree> fileTrees_;
   // The file's entry for each key (the first, when a key repeats), and
   // whether each entry was found whole (0 not checked, 1 whole, -1 not).

@@ -405,19 +405,26 @@ int World::SaveMeshPakArray(const char* file, DynamicArray<WorldMesh*> meshes) {
   if (!file || meshes.Size() > kMaxPackMeshes) return 0;
   for (int i = 0; i < meshes.Size(); ++i)
     if (!meshes[i]) return 0;
-  GFile* pack = GFileMan.CreateFileWriter(file, "wb");
-  if (!pack) return 0;
+  // The pack is made in memory and written in one piece: the system keeps
+  // a file written whole in large pages, which a load of it then reads
+  // several times faster than one written a few kilobytes at a time.
+  GMemFile bytes;
+  bytes.OpenGrowable(file, "", nullptr);
   DynamicArray<int32_t> offsets;
   bool ok = true;
   for (int i = 0; ok && i < meshes.Size(); ++i) {
-    const int64_t at = pack->Tell();
-    ok = at >= 0 && at <= INT32_MAX && meshes[i]->SaveMesh(pack) == 1;
+    const int64_t at = bytes.Tell();
+    ok = at >= 0 && at <= INT32_MAX && meshes[i]->SaveMesh(&bytes) == 1;
     offsets.Add(int32_t(at));
   }
   const int32_t count = meshes.Size();
   const uint32_t magic = kMeshPakMagic;
-  ok = ok && offsets.SaveContents(*pack) && pack->Write(&count, 4) > 0 &&
-       pack->Write(&magic, 4) > 0;
+  ok = ok && offsets.SaveContents(bytes) && bytes.Write(&count, 4) > 0 &&
+       bytes.Write(&magic, 4) > 0;
+  if (!ok) return 0;
+  GFile* pack = GFileMan.CreateFileWriter(file, "wb");
+  if (!pack) return 0;
+  ok = pack->Write(bytes.GetPtr(), bytes.GetSize()) == bytes.GetSize();
   return GFileMan.Close(pack) && ok ? 1 : 0;
 }
 

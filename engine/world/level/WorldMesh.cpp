@@ -319,13 +319,15 @@ int WorldMesh::LoadMesh(GFile* file) {
       if (!ReadSlot(reader, slot)) return 0;
     group.firstIndex = range[0];
     group.primitiveCount = range[1];
+    // The names read are handed over rather than copied (the first has
+    // two holders).
     group.name = slots[0].name;
-    group.firstSlot.name = slots[0].name;
+    group.firstSlot.name = static_cast<String&&>(slots[0].name);
     TakeSlotWords(group.firstSlot, slots[0]);
-    if (!HasText(lightMap) && HasText(slots[1].name)) lightMap = slots[1].name;
-    group.secondSlot.name = slots[2].name;
+    if (!HasText(lightMap) && HasText(slots[1].name)) lightMap = static_cast<String&&>(slots[1].name);
+    group.secondSlot.name = static_cast<String&&>(slots[2].name);
     TakeSlotWords(group.secondSlot, slots[2]);
-    blendSlot.name = slots[3].name;
+    blendSlot.name = static_cast<String&&>(slots[3].name);
     TakeSlotWords(blendSlot, slots[3]);
   }
 
@@ -337,7 +339,7 @@ int WorldMesh::LoadMesh(GFile* file) {
         readIndices.Size())
       return 0;
 
-  name = meshName;
+  name = static_cast<String&&>(meshName);
   worldMatrix.Identity();
   if (format == 1) flags |= kMeshNtu;
   vertices = static_cast<DynamicArray<MeshVertex>&&>(readVertices);
@@ -347,9 +349,9 @@ int WorldMesh::LoadMesh(GFile* file) {
   // The record carries no local box: the mesh stands at the origin, so its
   // local box is its world box (moving it keeps its extent).
   localBox = box;
-  lightMapName = lightMap;
+  lightMapName = static_cast<String&&>(lightMap);
   alphaSlot = MeshTextureSlot();
-  if (readGroups.Size() > 0) alphaSlot = blendSlot;
+  if (readGroups.Size() > 0) alphaSlot = static_cast<MeshTextureSlot&&>(blendSlot);
   groups = static_cast<DynamicArray<MeshMaterialGroup>&&>(readGroups);
   Init();
   return 1;

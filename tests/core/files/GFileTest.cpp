@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/files/WholeFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -194,6 +195,38 @@ TEST(GFileForm, OpensCaseInsensitivelyButNeverAFolder) {
   EXPECT_EQ(file.GetSize(), 3);
   EXPECT_FALSE(file.Open((dir / "textures").c_str(), "rb"));
   EXPECT_FALSE(file.Open((dir / "textures/none.tga").c_str(), "rb"));
+}
+
+// A file read whole holds its bytes from the start, wherever its reader
+// stood, and the reader stays there; a file being written is read with what
+// was written and not yet flushed.
+TEST(ReadIntoMemory, TakesTheWholeFileFromAnyPositionAndLeavesThePosition) {
+  const std::string text = "0123456789" + std::string(70000, 'x') + "end";
+  for (const int64_t from : {int64_t(0), int64_t(7), int64_t(text.size())})
+    OnBothForms(text, [&](GFile& file) {
+      ASSERT_EQ(file.Seek(from, 0), 0);
+      std::unique_ptr<GMemFile> whole(ReadIntoMemory(file));
+      ASSERT_TRUE(whole) << "from " << from;
+      ASSERT_EQ(whole->GetSize(), int32_t(text.size()));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole->GetPtr()), text.size()), text);
+      EXPECT_EQ(file.Tell(), from);
+      char next;
+      EXPECT_EQ(file.Read(&next, 1), from < int64_t(text.size()) ? 1 : 0);
+      if (from < int64_t(text.size())) {
+        EXPECT_EQ(next, text[size_t(from)]);
+      }
+    });
+  TempFolder dir;
+  GFile written;
+  ASSERT_TRUE(written.Open((dir / "written.bin").c_str(), "w+b"));
+  ASSERT_EQ(written.Write("pending", 7), 7);
+  std::unique_ptr<GMemFile> whole(ReadIntoMemory(written));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole->GetPtr()), 7), "pending");
+  EXPECT_EQ(written.Tell(), 7);
+  ASSERT_EQ(written.Write("+", 1), 1);
+  written.Close();
+  EXPECT_EQ(TempFolder::Read(dir / "written.bin"), "pending+");
 }
 
 TEST(GMemFileRead, StopsAtTheEndOfTheBlock) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,26 @@ TEST_F(LevelLoadingTest, SavingRefusesMoreMeshesThanAPackHoldsAndFilesItCannotCr
   DynamicArray<WorldMesh*> one;
   one.Add(&mesh);
   EXPECT_EQ(World::SaveMeshPakArray((folder / "no/such/folder.mpk").c_str(), one), 0);
+}
+
+// A pack with a mesh that cannot be written (a group's range past its 16
+// bits) is not written at all: the pack there before stays whole.
+TEST_F(LevelLoadingTest, APackThatCannotBeWrittenWholeLeavesTheOneThereBefore) {
+  const std::string path =
+      WritePack(folder, "kept.mpk", {Box("hall", Vector(0, 0, 0), Vector(4, 4, 4), true)});
+  const std::string before = ReadBytes(path);
+  ASSERT_FALSE(before.empty());
+  std::unique_ptr<WorldMesh> room(Box("room", Vector(0, 0, 0), Vector(2, 2, 2), false));
+  std::unique_ptr<WorldMesh> wide(Box("wide", Vector(0, 0, 0), Vector(2, 2, 2), false));
+  MeshMaterialGroup group;
+  group.firstIndex = 0x10000;
+  group.primitiveCount = 1;
+  wide->groups.Add(group);
+  DynamicArray<WorldMesh*> meshes;
+  meshes.Add(room.get());
+  meshes.Add(wide.get());
+  EXPECT_EQ(World::SaveMeshPakArray(path.c_str(), meshes), 0);
+  EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST_F(LevelLoadingTest, MeshesTakeTheirRolesByName) {
