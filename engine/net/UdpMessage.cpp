@@ -46,6 +46,12 @@ int32_t TruncLikeX86(float f) {
   return INT32_MIN;
 }
 
+// The magnitude negated when bit 0 of sign is set, without a branch: the
+// sign bit set on a value >= 0 is its negation, -0 for 0 included.
+inline float WithSign(float magnitude, uint32_t sign) {
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (sign & 1) << 31);
+}
+
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 
@@ -248,9 +254,16 @@ void UdpMessage::ReadData(char* out, int n) {
 }
 
 String UdpMessage::ReadString() {
+  int length = 0;
+  const char* text = ReadStringInPlace(&length);
+  return String(text, length);
+}
+
+const char* UdpMessage::ReadStringInPlace(int* length) {
+  *length = 0;
   if (pos >= size) {
     ReadOverrun();
-    return String("", 0);
+    return "";
   }
   const char* start = buffer + pos;
   const int left = size - pos;
@@ -259,11 +272,12 @@ String UdpMessage::ReadString() {
     // The zero that ends the text lies past the data: a damaged record.
     overrun = true;
     pos = size;
-    return String(start, left);
+    *length = left;
+    return start;
   }
-  const int length = int(end - start);
-  pos += length + 1;
-  return String(start, length);
+  *length = int(end - start);
+  pos += *length + 1;
+  return start;
 }
 
 String UdpMessage::ReadStringNL() {
@@ -307,12 +321,14 @@ void UdpMessage::WritePositionOptimized(const Vector& v) {
 }
 
 Vector UdpMessage::ReadPositionOptimized() {
-  const uint32_t a = ReadULong();
-  const uint32_t b = ReadULong();
+  // Both words under one bounds check.
+  const uint64_t ab = Load<uint64_t>();
+  const uint32_t a = uint32_t(ab);
+  const uint32_t b = uint32_t(ab >> 32);
   const float x = float(a & 0x1FFFFF) * 0.005f;
   const float y = float(a >> 22 | (b & 0x1FF) << 10) * 0.005f;
   const float z = float(b >> 10 & 0x1FFFFF) * 0.005f;
-  return Vector((a >> 21 & 1) ? -x : x, (b >> 9 & 1) ? -y : y, (b >> 31) ? -z : z);
+  return Vector(WithSign(x, a >> 21), WithSign(y, b >> 9), WithSign(z, b >> 31));
 }
 
 // Quaternion, 6 bytes (w made >= 0 first, then w is implied):
@@ -440,8 +456,16 @@ constexpr YawHalfAngle kYawCodes[128] = {
 }  // namespace
 
 Quaternion UdpMessage::ReadQuaternionOptimized2() {
-  if (PeekByte() & 0x80) return ReadQuaternionOptimized();
-  const YawHalfAngle& yaw = kYawCodes[ReadByte() & 0x7F];
+  // The form byte is looked at and, for the yaw form, taken under one
+  // bounds check; with no byte left the yaw code reads as 0, no turn.
+  if (pos >= size) [[unlikely]] {
+    ReadOverrun();
+    return Quaternion(kYawCodes[0].cos, 0.0f, kYawCodes[0].sin, 0.0f);
+  }
+  const uint8_t first = uint8_t(buffer[pos]);
+  if (first & 0x80) return ReadQuaternionOptimized();
+  ++pos;
+  const YawHalfAngle& yaw = kYawCodes[first];
   return Quaternion(yaw.cos, 0.0f, yaw.sin, 0.0f);
 }
 
@@ -502,7 +526,7 @@ inline float SmallFloatValue(uint32_t code, float step, int mantissaBits, int ex
   const uint32_t e = code >> 1 & ((1u << exponentBits) - 1);
   const uint32_t m = code >> (1 + exponentBits) & ((1u << mantissaBits) - 1);
   const float value = step * float((m << e) + (((1u << e) - 1) << mantissaBits));
-  return (code & 1) ? -value : value;
+  return WithSign(value, code);
 }
 
 }  // namespace
