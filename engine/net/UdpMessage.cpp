@@ -46,12 +46,6 @@ int32_t TruncLikeX86(float f) {
   return INT32_MIN;
 }
 
-// The magnitude negated when bit 0 of sign is set, without a branch: the
-// sign bit set on a value >= 0 is its negation, -0 for 0 included.
-inline float WithSign(float magnitude, uint32_t sign) {
-  return std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (sign & 1) << 31);
-}
-
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 
@@ -328,7 +322,7 @@ Vector UdpMessage::ReadPositionOptimized() {
   const float x = float(a & 0x1FFFFF) * 0.005f;
   const float y = float(a >> 22 | (b & 0x1FF) << 10) * 0.005f;
   const float z = float(b >> 10 & 0x1FFFFF) * 0.005f;
-  return Vector(WithSign(x, a >> 21), WithSign(y, b >> 9), WithSign(z, b >> 31));
+  return Vector((a >> 21 & 1) ? -x : x, (b >> 9 & 1) ? -y : y, (b >> 31) ? -z : z);
 }
 
 // Quaternion, 6 bytes (w made >= 0 first, then w is implied):
@@ -526,7 +520,7 @@ inline float SmallFloatValue(uint32_t code, float step, int mantissaBits, int ex
   const uint32_t e = code >> 1 & ((1u << exponentBits) - 1);
   const uint32_t m = code >> (1 + exponentBits) & ((1u << mantissaBits) - 1);
   const float value = step * float((m << e) + (((1u << e) - 1) << mantissaBits));
-  return WithSign(value, code);
+  return (code & 1) ? -value : value;
 }
 
 }  // namespace
