@@ -25,6 +25,14 @@ uint32_t TextHash(const char* text, size_t length) {
   return uint32_t(h >> 32);
 }
 
+// What a refused record reads as: "" (a text of count 1), as it always has.
+// Kept out of line, so the guard of its one construction stays off the
+// path of the records that are sound.
+[[gnu::noinline, gnu::cold]] const String& Refused() {
+  static const String kRefused("", 0);
+  return kRefused;
+}
+
 }  // namespace
 
 StringHashSystem2::StringHashSystem2() {
@@ -89,22 +97,25 @@ void StringHashSystem2::ForgetSentFrom(int count) {
   }
 }
 
-String StringHashSystem2::ReadString(UdpMessage* message) {
+const String& StringHashSystem2::ReadString(UdpMessage* message) {
   const uint16_t number = message->ReadUShort();
-  if (message->Overrun()) return String("", 0);
+  if (message->Overrun()) return Refused();
   const int known = FindReceived(number);
   if (number < firstUnsureToReceive) {
     if (known >= 0) return received[known].text;
     // Sent without its text, yet never seen: the peers are out of step or
     // the record is forged; whatever bytes follow are not a text.
     message->MarkOverrun();
-    return String("", 0);
+    return Refused();
   }
-  String text = message->ReadString();
-  if (message->Overrun()) return String("", 0);
+  // The text is looked at where it lies; only a new one is copied, once,
+  // into the table.
+  int length = 0;
+  const char* text = message->ReadStringInPlace(&length);
+  if (message->Overrun()) return Refused();
   if (known >= 0) return received[known].text;
   const int at = received.Grow(1);
-  new (&received[at]) Entry{text, number, receiveHeads[number % kBuckets], 0};
+  new (&received[at]) Entry{String(text, length), number, receiveHeads[number % kBuckets], 0};
   receiveHeads[number % kBuckets] = at;
-  return text;
+  return received[at].text;
 }

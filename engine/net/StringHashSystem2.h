@@ -18,7 +18,12 @@
 // Failure: a record that cannot be right (a number the receiver must already
 // know but does not, or a text with no terminating zero inside the message)
 // is refused: ReadString returns an empty text, stores nothing and marks the
-// message overrun, so the caller drops it whole. Numbers are not checked for
+// message overrun, so the caller drops it whole.
+//
+// ReadString hands back the text as the table stores it, not a copy: callers
+// copy it where they keep it (an assignment into a String of the same length
+// reuses that String's bytes). The reference holds until the table next
+// changes (the next ReadString, Clear or assignment). Numbers are not checked for
 // wrap-around: after 65,536 distinct texts without Clear they restart at 0.
 
 #include <cstdint>
@@ -36,7 +41,7 @@ class StringHashSystem2 {
   ~StringHashSystem2() = default;
 
   void WriteString(UdpMessage* message, const String& text);
-  String ReadString(UdpMessage* message);
+  const String& ReadString(UdpMessage* message);
 
   // Empties both tables (keeping their storage for the next level) and sets
   // the three numbers to 0.

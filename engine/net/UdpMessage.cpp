@@ -248,9 +248,16 @@ void UdpMessage::ReadData(char* out, int n) {
 }
 
 String UdpMessage::ReadString() {
+  int length = 0;
+  const char* text = ReadStringInPlace(&length);
+  return String(text, length);
+}
+
+const char* UdpMessage::ReadStringInPlace(int* length) {
+  *length = 0;
   if (pos >= size) {
     ReadOverrun();
-    return String("", 0);
+    return "";
   }
   const char* start = buffer + pos;
   const int left = size - pos;
@@ -259,11 +266,12 @@ String UdpMessage::ReadString() {
     // The zero that ends the text lies past the data: a damaged record.
     overrun = true;
     pos = size;
-    return String(start, left);
+    *length = left;
+    return start;
   }
-  const int length = int(end - start);
-  pos += length + 1;
-  return String(start, length);
+  *length = int(end - start);
+  pos += *length + 1;
+  return start;
 }
 
 String UdpMessage::ReadStringNL() {
@@ -307,8 +315,10 @@ void UdpMessage::WritePositionOptimized(const Vector& v) {
 }
 
 Vector UdpMessage::ReadPositionOptimized() {
-  const uint32_t a = ReadULong();
-  const uint32_t b = ReadULong();
+  // Both words under one bounds check.
+  const uint64_t ab = Load<uint64_t>();
+  const uint32_t a = uint32_t(ab);
+  const uint32_t b = uint32_t(ab >> 32);
   const float x = float(a & 0x1FFFFF) * 0.005f;
   const float y = float(a >> 22 | (b & 0x1FF) << 10) * 0.005f;
   const float z = float(b >> 10 & 0x1FFFFF) * 0.005f;
@@ -440,8 +450,16 @@ constexpr YawHalfAngle kYawCodes[128] = {
 }  // namespace
 
 Quaternion UdpMessage::ReadQuaternionOptimized2() {
-  if (PeekByte() & 0x80) return ReadQuaternionOptimized();
-  const YawHalfAngle& yaw = kYawCodes[ReadByte() & 0x7F];
+  // The form byte is looked at and, for the yaw form, taken under one
+  // bounds check; with no byte left the yaw code reads as 0, no turn.
+  if (pos >= size) [[unlikely]] {
+    ReadOverrun();
+    return Quaternion(kYawCodes[0].cos, 0.0f, kYawCodes[0].sin, 0.0f);
+  }
+  const uint8_t first = uint8_t(buffer[pos]);
+  if (first & 0x80) return ReadQuaternionOptimized();
+  ++pos;
+  const YawHalfAngle& yaw = kYawCodes[first];
   return Quaternion(yaw.cos, 0.0f, yaw.sin, 0.0f);
 }
 

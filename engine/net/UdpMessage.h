@@ -146,6 +146,10 @@ class UdpMessage {
   // The zero-terminated text at the position. Text that runs to the end of
   // the data without its zero is cut there and sets the overrun flag.
   String ReadString();
+  // The same text left where it lies: its first byte (valid while the
+  // message's bytes are) and, in length, its byte count without the zero.
+  // The position and the overrun flag move as ReadString moves them.
+  const char* ReadStringInPlace(int* length);
   // The text up to the next newline, or to the end of the data.
   String ReadStringNL();
 

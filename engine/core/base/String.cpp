@@ -138,8 +138,13 @@ String& String::operator=(const String& other) {
     data = nullptr;
     count = 0;
   }
-  capacity = other.count;
-  ResizeBuffer();
+  // A buffer of the exact size already is kept: texts reassigned over and
+  // over (a name decoded into the same record every update) cost no
+  // allocation.
+  if (capacity != other.count) {
+    capacity = other.count;
+    ResizeBuffer();
+  }
   count = other.count;
   if (count) std::memcpy(data, other.data, size_t(count));
   return *this;

@@ -47,6 +47,23 @@ TEST(StringValue, MadeFromATextHoldsItExactly) {
   EXPECT_EQ(self.Capacity(), 3);
 }
 
+// Copy-assigned, a String holds the other's text in exactly its size, over
+// a text of the same length (whose buffer it keeps), a shorter, a longer
+// and none.
+TEST(StringValue, CopyAssignedHoldsTheTextExactly) {
+  for (const char* before : {"monster_07", "m", "a much longer name than that", ""}) {
+    for (const String& other : {String("monster_12"), String(""), String()}) {
+      SCOPED_TRACE(std::string(before) + " <- " + (other.AsChar() ? other.AsChar() : "(none)"));
+      String s(before);
+      s = other;
+      EXPECT_EQ(s, other);
+      EXPECT_EQ(s.Size(), other.Size());
+      EXPECT_EQ(s.Capacity(), other.Size());
+      EXPECT_EQ(s.AsChar() == nullptr, other.AsChar() == nullptr);
+    }
+  }
+}
+
 TEST(StringCompare, OrderingAndCase) {
   EXPECT_FALSE(String() > String("a"));
   EXPECT_TRUE(String("a") > String());
