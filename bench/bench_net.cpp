@@ -9,7 +9,15 @@
 //   EntityUpdateEncode/memcpy-floor  a plain memcpy of the same fields
 //                                unquantised (12 + 16 + 12 bytes and the
 //                                name's bytes), printed as a floor;
-//   EntityUpdateDecode/baseline  the same memcpy read back.
+//   EntityUpdateDecode/baseline  a hand-written decoder of the same wire
+//                                bytes (the quantisations read back plainly,
+//                                a bounds check before each field, the
+//                                turn's 128 half-angles worked out once, each
+//                                name found by its number in an
+//                                std::unordered_map and copied into the
+//                                record), checked to give exactly our values;
+//   EntityUpdateDecode/memcpy-floor  the memcpy above read back, printed as
+//                                a floor.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -25,6 +33,7 @@ VEX_BENCH_GOAL("EntityUpdateEncode", 1.3);
 VEX_BENCH_GOAL("EntityUpdateDecode", 1.3);
 // A floor stays under what it is the floor of.
 VEX_BENCH_GOAL("EntityUpdateEncode memcpy-floor", 1);
+VEX_BENCH_GOAL("EntityUpdateDecode memcpy-floor", 1);
 
 namespace {
 
@@ -209,7 +218,111 @@ void EntityUpdateDecodeOurs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
+// The wire bytes read back plainly; false when the datagram ends inside a
+// record or sends a number it never named.
+class PlainDecoder {
+ public:
+  explicit PlainDecoder(std::unordered_map<uint16_t, String> names) : names_(std::move(names)) {
+    for (int c = 0; c < 128; ++c) {
+      const double half = c * 0.049473901433268866 / 2;
+      yaw_[c] = {float(std::cos(half)), float(std::sin(half))};
+    }
+  }
+
+  bool Decode(const char* in, size_t size, std::vector<Update>& updates) const {
+    const auto* at = reinterpret_cast<const uint8_t*>(in);
+    const uint8_t* end = at + size;
+    for (Update& u : updates) {
+      if (end - at < 9) return false;  // position, the turn's first byte, velocity
+      const uint32_t a = Word(at), b = Word(at + 4);
+      const float x = float(a & 0x1FFFFF) * 0.005f;
+      const float y = float(a >> 22 | (b & 0x1FF) << 10) * 0.005f;
+      const float z = float(b >> 10 & 0x1FFFFF) * 0.005f;
+      u.position = Vector((a >> 21 & 1) ? -x : x, (b >> 9 & 1) ? -y : y, (b >> 31) ? -z : z);
+      at += 8;
+      if (*at & 0x80) {  // the six-byte turn
+        if (end - at < 6 + 4 + 2) return false;
+        const uint32_t v = uint32_t(at[0]) << 8 | at[1];
+        const float magnitude = float(v & 0x3FFF) * 6.103888176768602e-05f;
+        const float qy = (v & 0x4000) ? -magnitude : magnitude;
+        const float qx = float(int16_t(at[2] | at[3] << 8)) * 3.051850947599719e-05f;
+        const float qz = float(int16_t(at[4] | at[5] << 8)) * 3.051850947599719e-05f;
+        u.rotation = Quaternion(std::sqrt(std::fabs(1.0f - qx * qx - qy * qy - qz * qz)), qx, qy, qz);
+        at += 6;
+      } else {
+        if (end - at < 1 + 4 + 2) return false;
+        u.rotation = Quaternion(yaw_[*at].cos, 0.0f, yaw_[*at].sin, 0.0f);
+        at += 1;
+      }
+      const uint32_t v = Word(at);
+      u.velocity = Vector(Small(v & 0x7FF, 6), Small(v >> 11 & 0x3FF, 5), Small(v >> 21, 6));
+      const auto name = names_.find(uint16_t(at[4] | at[5] << 8));
+      if (name == names_.end()) return false;
+      u.name = name->second;
+      at += 6;
+    }
+    return true;
+  }
+
+ private:
+  static uint32_t Word(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+  }
+  // A small float: sign, a 4-bit exponent e and the mantissa m, worth
+  // 0.0001 * (m * 2^e + (2^e - 1) * 2^mantissaBits).
+  static float Small(uint32_t code, int mantissaBits) {
+    const uint32_t e = code >> 1 & 15;
+    const uint32_t m = code >> 5 & ((1u << mantissaBits) - 1);
+    const float value = 0.0001f * float((m << e) + (((1u << e) - 1) << mantissaBits));
+    return (code & 1) ? -value : value;
+  }
+
+  struct HalfAngle {
+    float cos, sin;
+  };
+  HalfAngle yaw_[128];
+  std::unordered_map<uint16_t, String> names_;
+};
+
+bool SameUpdate(const Update& a, const Update& b) {
+  return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
+         std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0 &&
+         std::memcmp(&a.velocity, &b.velocity, sizeof a.velocity) == 0 && a.name == b.name;
+}
+
 void EntityUpdateDecodeBaseline(benchmark::State& state) {
+  // The receiving table's names by number, and ours' values to agree with.
+  std::vector<Update> updates = MakeUpdates();
+  StringHashSystem2 sender, receiver;
+  PrimeTables(updates, sender, receiver);
+  UdpMessage m;
+  Encode(m, updates, sender);
+  std::unordered_map<uint16_t, String> names;
+  std::vector<Update> expected = MakeUpdates();
+  m.SeekToBegin();
+  for (Update& u : expected) {
+    u.position = m.ReadPositionOptimized();
+    u.rotation = m.ReadQuaternionOptimized2();
+    u.velocity = m.ReadLinearVelocityOptimized();
+    const int before = m.GetPos();
+    u.name = receiver.ReadString(&m);
+    m.Seek(before);
+    names[m.ReadUShort()] = u.name;
+  }
+  const PlainDecoder decoder(std::move(names));
+  std::vector<Update> decoded = MakeUpdates();
+  if (!decoder.Decode(m.GetBuffer(), size_t(m.GetSize()), decoded) ||
+      !std::equal(decoded.begin(), decoded.end(), expected.begin(), SameUpdate))
+    return FailBenchmark(state, "the plain decoder reads other values than ours");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decoder.Decode(m.GetBuffer(), size_t(m.GetSize()), decoded));
+    benchmark::DoNotOptimize(decoded.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void EntityUpdateDecodeMemcpy(benchmark::State& state) {
   std::vector<Update> decoded = MakeUpdates();
   std::vector<char> in(8192);
   {
@@ -229,7 +342,10 @@ void EntityUpdateDecodeBaseline(benchmark::State& state) {
       std::memcpy(&u.rotation, at + 12, 16);
       std::memcpy(&u.velocity, at + 28, 12);
       const int n = int(std::strlen(at + 40));
-      u.name = String(at + 40, n);
+      if (u.name.Len() == n)  // the record's own buffer, as the decoders' copies keep it
+        std::memcpy(&u.name[0], at + 40, size_t(n));
+      else
+        u.name = String(at + 40, n);
       at += 40 + n + 1;
     }
     benchmark::DoNotOptimize(decoded.data());
@@ -245,5 +361,6 @@ BENCHMARK(EntityUpdateEncodeBaseline)->Name("EntityUpdateEncode/baseline");
 BENCHMARK(EntityUpdateEncodeMemcpy)->Name("EntityUpdateEncode/memcpy-floor");
 BENCHMARK(EntityUpdateDecodeOurs)->Name("EntityUpdateDecode/ours");
 BENCHMARK(EntityUpdateDecodeBaseline)->Name("EntityUpdateDecode/baseline");
+BENCHMARK(EntityUpdateDecodeMemcpy)->Name("EntityUpdateDecode/memcpy-floor");
 
 VEX_BENCH_MAIN();
