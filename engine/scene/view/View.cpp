@@ -25,6 +25,7 @@
 #include "scene/view/FrameLinks.h"
 #include "scene/visibility/VisibilityLines.h"
 #include "world/World.h"
+#include "world/lighting/Light.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
@@ -44,6 +45,9 @@ constexpr int kListAhead = 8;
 // in; what the draw reads outside the record, when that part has.
 constexpr int kKindAhead = kListAhead * 2 / 3;
 constexpr int kOutsideAhead = kListAhead / 3;
+// The listing fetches the blocks an entity's record points to (its own
+// directional light) once the record's first lines have come in.
+constexpr int kOwnLightAhead = kListAhead / 2;
 
 void PrefetchDrawn(const std::vector<Entity*>& entities, int count, int i, int step) {
   const int ahead[3] = {kListAhead, kKindAhead, kOutsideAhead};
@@ -355,7 +359,18 @@ bool View::DrawScreenFrame(RenderDevice* device) {
   return true;
 }
 
-void View::DrawForward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
+void View::DrawFirstPass(RenderDevice* device, CategoryList& list) {
+  const int passFlags = int(flags | kPassFirst);
+  list.second.count = 0;
+  for (int i = 0; i < list.count; ++i) {
+    PrefetchDrawn(list.entities, list.count, i, 1);
+    Entity* entity = list.entities[i];
+    entity->Draw(device, passFlags);
+    if (entity->DrawsInSecondPass(*device)) list.second.Add(entity);
+  }
+}
+
+void View::DrawForward(RenderDevice* device, const DrawList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
   for (int i = 0; i < list.count; ++i) {
     PrefetchDrawn(list.entities, list.count, i, 1);
@@ -363,7 +378,7 @@ void View::DrawForward(RenderDevice* device, const CategoryList& list, uint32_t 
   }
 }
 
-void View::DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
+void View::DrawBackward(RenderDevice* device, const DrawList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
   for (int i = list.count - 1; i >= 0; --i) {
     PrefetchDrawn(list.entities, list.count, i, -1);
@@ -388,6 +403,11 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   const int visibleCount = from.VisibleCount();
   for (int i = 0; i < visibleCount; ++i) {
     if (i + kListAhead < visibleCount) from.VisibleAt(i + kListAhead).entity->PrefetchFrameLines();
+    // The entity's own copy of its environment's directional light, a block
+    // of its own that the lights for the frame write.
+    if (i + kOwnLightAhead < visibleCount)
+      if (const Entity* own = from.VisibleAt(i + kOwnLightAhead).entity->dirLight)
+        __builtin_prefetch(&static_cast<const Light*>(own)->intensity, 1);
     Entity* entity = from.VisibleAt(i).entity;
     if (entity->flags & kEntityHidden) continue;
     // A reflecting or refracting surface stays out of its own pictures: it
@@ -420,15 +440,17 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   FogRegister(*fog, fog9);
   device->SetVertexShaderConstants(9, fog9, 1);
 
-  DrawForward(device, categories[1], kPassFirst);
+  // The second pass draws only the entities that draw anything in it, as
+  // the first pass found them.
+  DrawFirstPass(device, categories[1]);
   if ((flags & kViewSky) && !(renderFlags & kRenderNoSky)) links.effects->DrawSky(*this);
-  DrawForward(device, categories[1], kPassSecond);
+  DrawForward(device, categories[1].second, kPassSecond);
 
   viewport.SetCameraToScreen(kCategoryDepthScale, false);
   device->SetProjectionMatrix(&viewport.projection);
   for (int category = 2; category <= 3; ++category) {
-    DrawForward(device, categories[category], kPassFirst);
-    DrawBackward(device, categories[category], kPassSecond);
+    DrawFirstPass(device, categories[category]);
+    DrawBackward(device, categories[category].second, kPassSecond);
   }
   viewport.SetCameraToScreen(1.0f, false);
   device->SetProjectionMatrix(&viewport.projection);
@@ -466,8 +488,8 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
 
   if (!(renderFlags & kRenderNoViewModels)) {
     device->SetViewport(0, 0, viewport.deviceWidth, viewport.deviceHeight, 0.0f, kViewModelMaxZ);
-    DrawForward(device, categories[7], kPassFirst);
-    DrawForward(device, categories[7], kPassSecond);
+    DrawFirstPass(device, categories[7]);
+    DrawForward(device, categories[7].second, kPassSecond);
     device->SetViewport(0, 0, viewport.deviceWidth, viewport.deviceHeight, viewport.minZ,
                         viewport.maxZ);
   }
