@@ -25,7 +25,6 @@
 #include "scene/view/FrameLinks.h"
 #include "scene/visibility/VisibilityLines.h"
 #include "world/World.h"
-#include "world/lighting/Light.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
@@ -45,9 +44,6 @@ constexpr int kListAhead = 8;
 // in; what the draw reads outside the record, when that part has.
 constexpr int kKindAhead = kListAhead * 2 / 3;
 constexpr int kOutsideAhead = kListAhead / 3;
-// The listing fetches the blocks an entity's record points to (its own
-// directional light) once the record's first lines have come in.
-constexpr int kOwnLightAhead = kListAhead / 2;
 
 void PrefetchDrawn(const std::vector<Entity*>& entities, int count, int i, int step) {
   const int ahead[3] = {kListAhead, kKindAhead, kOutsideAhead};
@@ -403,11 +399,6 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   const int visibleCount = from.VisibleCount();
   for (int i = 0; i < visibleCount; ++i) {
     if (i + kListAhead < visibleCount) from.VisibleAt(i + kListAhead).entity->PrefetchFrameLines();
-    // The entity's own copy of its environment's directional light, a block
-    // of its own that the lights for the frame write.
-    if (i + kOwnLightAhead < visibleCount)
-      if (const Entity* own = from.VisibleAt(i + kOwnLightAhead).entity->dirLight)
-        __builtin_prefetch(&static_cast<const Light*>(own)->intensity, 1);
     Entity* entity = from.VisibleAt(i).entity;
     if (entity->flags & kEntityHidden) continue;
     // A reflecting or refracting surface stays out of its own pictures: it
