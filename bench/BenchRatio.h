@@ -15,8 +15,11 @@
 // A program whose work runs partly on threads it does not own (a driver's)
 // makes its reporter with cpuTime true: its ratios are then taken from the
 // CPU time of the benchmark's own thread, and the wall-time ratio is
-// printed beside each (a benchmark timing itself beside its baseline keeps
-// the time it gave, which is on the baseline's clock).
+// printed beside each (a benchmark timing itself keeps the time it gave:
+// beside its baseline, on the baseline's clock). A program whose sides are
+// short runs of the main thread's own work takes it too: at a load above
+// the machine's cores, wall time charges each side for the time slices the
+// scheduler gave other programs inside it.
 //
 // A growth curve is registered as "Name/growth/<size>" at several sizes,
 // its time per iteration being the work of that size (size units of it);
@@ -177,11 +180,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       // A side timed in batches beside its baseline gives its own time as
-      // the iteration's, on the baseline's clock, whatever the program's.
+      // the iteration's, on the baseline's clock, whatever the program's;
+      // so does any side that times itself (manual time: only part of its
+      // iteration is its work).
       auto paired = run.counters.find("baseline");
-      (median ? medians_ : times_)[name] = cpuTime_ && paired == run.counters.end()
-                                               ? run.GetAdjustedCPUTime()
-                                               : run.GetAdjustedRealTime();
+      const bool ownTime = paired != run.counters.end() || run.run_name.time_type == "manual_time";
+      (median ? medians_ : times_)[name] =
+          cpuTime_ && !ownTime ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
       (median ? wallMedians_ : wall_)[name] = run.GetAdjustedRealTime();
       if (paired != run.counters.end()) (median ? pairedMedians_ : paired_)[name] = paired->second;
       for (const auto& [counter, value] : run.counters)

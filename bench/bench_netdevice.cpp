@@ -222,4 +222,6 @@ BENCHMARK(MemcpyBaseline)->Name("PacketSend/baseline");
 BENCHMARK(PacketReadOurs)->Name("PacketRead/ours");
 BENCHMARK(MemcpyBaseline)->Name("PacketRead/baseline");
 
-VEX_BENCH_MAIN()
+// Ratios by the thread's CPU time (the receive pair keeps the wall time it
+// takes of its receiving alone): steadier than wall time on a loaded machine.
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {}, true); }

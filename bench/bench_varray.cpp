@@ -73,4 +73,6 @@ void Bezier1000_baseline(benchmark::State& state) { Run(state, "Baseline"); }
 BENCHMARK(Bezier1000_baseline)->Name("Bezier1000/baseline")->ArgName("points")->Arg(4)->Arg(16);
 BENCHMARK(Bezier1000_ours)->Name("Bezier1000/ours")->ArgName("points")->Arg(4)->Arg(16);
 
-VEX_BENCH_MAIN();
+// Ratios by the thread's CPU time: steadier than wall time on a loaded
+// machine.
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {}, true); }

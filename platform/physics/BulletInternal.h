@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
+#include <LinearMath/btPoolAllocator.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -147,6 +148,15 @@ class BulletRayCapsule final : public btMultiSphereShape {
 // both orders of the pair; mesh triangles and the parts of compounds reach
 // them through Bullet's own algorithms.
 void RegisterRayAgents(btCollisionDispatcher& dispatcher);
+
+// A pool hands out its free slots last freed first. A world going frees its
+// contact manifolds and collision agents in the order of its pairs, so a
+// world made after it with the same configuration would find them scattered
+// over the pool's megabytes and miss the cache on them at every step, far
+// more often than a world with a new configuration (a heap of boxes steps
+// some 10 % slower). A pool whose slots are all free gets its list laid
+// again in address order, as a new pool has it; one in use is left alone.
+void LayFreeSlotsInOrder(btPoolAllocator& pool);
 
 // A dynamics world that sweeps every body with a motion threshold along its
 // step, whatever its shape (BulletContinuous.cpp; Bullet's own sweeps

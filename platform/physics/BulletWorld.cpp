@@ -49,6 +49,8 @@ void GiveBackConfiguration(std::unique_ptr<btDefaultCollisionConfiguration> conf
   if (!unused(configuration->getPersistentManifoldPool()) ||
       !unused(configuration->getCollisionAlgorithmPool()))
     return;
+  LayFreeSlotsInOrder(*configuration->getPersistentManifoldPool());
+  LayFreeSlotsInOrder(*configuration->getCollisionAlgorithmPool());
   std::lock_guard<std::mutex> lock(spareMutex);
   if (!spareConfiguration) spareConfiguration = std::move(configuration);
 }
@@ -71,6 +73,15 @@ int IslandTag(const btRigidBody& rigid) {
 }
 
 }  // namespace
+
+void LayFreeSlotsInOrder(btPoolAllocator& pool) {
+  if (pool.getFreeCount() != pool.getMaxCount()) return;
+  while (pool.allocate(pool.getElementSize())) {
+  }
+  unsigned char* const first = pool.getPoolAddress();
+  for (int i = pool.getMaxCount(); i-- > 0;)
+    pool.freeMemory(first + ptrdiff_t(i) * pool.getElementSize());
+}
 
 BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   configuration_ = TakeConfiguration();

@@ -21,16 +21,33 @@ int NewHandle(std::vector<T>& list) {
 
 constexpr float kMegabyte = 1024.0f * 1024.0f;
 
-// Fills the rectangle of a 32-bit surface, clipped to it, with a colour.
+// Fills the rectangle of a 32-bit surface, clipped to it, with a colour. The
+// first pixel is written and copied on in doubling runs, then the first row
+// into the others (rows as wide as the surface lie end to end: one run), so
+// that a whole back buffer, cleared every frame, is written at the speed of
+// the library's copy rather than four bytes at a time.
 void Fill(uint8_t* pixels, int width, int height, int x, int y, int w, int h, uint32_t argb) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = int(std::min<int64_t>(int64_t(x) + w, width));
   const int y1 = int(std::min<int64_t>(int64_t(y) + h, height));
+  if (x0 >= x1 || y0 >= y1) return;
   const uint8_t bgra[4] = {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16),
                            uint8_t(argb >> 24)};
-  for (int row = y0; row < y1; ++row)
-    for (int col = x0; col < x1; ++col)
-      std::memcpy(&pixels[(size_t(row) * size_t(width) + size_t(col)) * 4], bgra, 4);
+  const size_t stride = size_t(width) * 4;
+  size_t run = size_t(x1 - x0) * 4;
+  int rows = y1 - y0;
+  if (run == stride) {
+    run *= size_t(rows);
+    rows = 1;
+  }
+  uint8_t* const first = pixels + size_t(y0) * stride + size_t(x0) * 4;
+  std::memcpy(first, bgra, 4);
+  for (size_t done = 4; done < run;) {
+    const size_t copied = std::min(done, run - done);
+    std::memcpy(first + done, first, copied);
+    done += copied;
+  }
+  for (int row = 1; row < rows; ++row) std::memcpy(first + size_t(row) * stride, first, run);
 }
 
 }  // namespace

@@ -145,6 +145,44 @@ TEST_F(BenchRatioTest, APairTimedInBatchesKeepsItsOwnClockInACpuTimeProgram) {
   EXPECT_TRUE(BenchFailures().empty());
 }
 
+// In a program whose ratios are taken from the CPU time, a pair that times
+// only part of its iterations (manual time) keeps the times it gave, while
+// an ordinary pair is compared by CPU time, its wall time beside.
+TEST_F(BenchRatioTest, APairTimingItselfKeepsItsTimesInACpuTimeProgram) {
+  RegisterBenchGoal("Manual", 1.3);
+  RegisterBenchGoal("Plain", 1.3);
+  struct Side {
+    const char* name;
+    bool manual;
+    double wallNs, cpuNs;
+  } sides[] = {{"Manual/ours", true, 200, 2000},
+               {"Manual/baseline", true, 1000, 2000},
+               {"Plain/ours", false, 300, 120},
+               {"Plain/baseline", false, 100, 100}};
+  std::vector<benchmark::BenchmarkReporter::Run> runs;
+  for (const Side& side : sides) {
+    benchmark::BenchmarkReporter::Run run = RunOf(side.name, "", 0);
+    run.time_unit = benchmark::kNanosecond;
+    run.run_name.time_type = side.manual ? "manual_time" : "";
+    run.real_accumulated_time = side.wallNs * 1e-9;
+    run.cpu_accumulated_time = side.cpuNs * 1e-9;
+    runs.push_back(run);
+  }
+  BenchFailures().clear();
+  RatioReporter reporter(true);
+  testing::internal::CaptureStdout();
+  reporter.ReportRuns(runs);
+  reporter.Finalize();
+  const std::string text = testing::internal::GetCapturedStdout();
+  const auto line = [&](const std::string& label) {
+    const size_t at = text.find("  " + label + " ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  EXPECT_NE(line("Manual").find(" 0.20x "), std::string::npos) << text;
+  EXPECT_NE(line("Plain").find(" 1.20x   (wall  3.00x)"), std::string::npos) << text;
+  EXPECT_TRUE(BenchFailures().empty());
+}
+
 // The largest of many differences: a NaN on either side, on both, or an
 // infinity less itself stays the largest, however small or large the
 // differences around it, so the check fails.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/physics/BulletInternal.h"
 #include "platform/physics/KitGroupFilter.h"
 #include "tests/platform/physics/KitTestSupport.h"
 
@@ -584,6 +585,33 @@ TEST(KitWorld, ABodyThatNeverSleepsStaysAwakeUntilTheSwitchIsOff) {
   KitRef<KitBody> wall = MakeBox(Vector(6, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Fixed);
   wall->SetNeverSleeps(true);
   EXPECT_FALSE(wall->NeverSleeps());
+}
+
+// The pools a world's configuration keeps for the next world: freed in the
+// order of a world's pairs, handed out again in address order, as a new
+// pool hands them out; a pool with a slot in use keeps its order.
+TEST(KitWorld, AFreedPoolHandsOutItsSlotsInAddressOrder) {
+  constexpr int kSlots = 8, kSize = 32;
+  const int freedOrder[kSlots] = {3, 7, 0, 5, 1, 6, 2, 4};
+  const auto slot = [](btPoolAllocator& pool, int i) {
+    return static_cast<void*>(pool.getPoolAddress() + i * kSize);
+  };
+  for (const bool oneInUse : {false, true}) {
+    SCOPED_TRACE(oneInUse ? "one slot in use" : "every slot free");
+    btPoolAllocator pool(kSize, kSlots);
+    for (int i = 0; i < kSlots; ++i) ASSERT_EQ(pool.allocate(kSize), slot(pool, i));
+    for (int i : freedOrder)
+      if (!oneInUse || i != 4) pool.freeMemory(slot(pool, i));
+    LayFreeSlotsInOrder(pool);
+    if (oneInUse) {
+      // Last freed, first handed out, as Bullet's pool does.
+      EXPECT_EQ(pool.allocate(kSize), slot(pool, 2));
+      continue;
+    }
+    ASSERT_EQ(pool.getFreeCount(), kSlots);
+    for (int i = 0; i < kSlots; ++i) EXPECT_EQ(pool.allocate(kSize), slot(pool, i)) << i;
+    EXPECT_EQ(pool.allocate(kSize), nullptr);
+  }
 }
 
 }  // namespace

@@ -426,6 +426,35 @@ TEST_F(NullDeviceTest, ImageFilesAreDecodedToTheirSizeQualityAndPixels) {
   EXPECT_EQ(null->LiveTextures(), live);
 }
 
+// A clear covers its rectangle, clipped to the surface, and nothing else:
+// whole rows (one run end to end), parts of rows, rectangles reaching past
+// each edge, a single pixel, an empty one.
+TEST_F(NullDeviceTest, AClearFillsItsClippedRectangleAndNothingElse) {
+  constexpr int kWidth = 7, kHeight = 5;
+  constexpr uint32_t kBefore = 0xFF000000u, kColour = 0x80112233u;
+  Open(kWidth, kHeight);
+  struct Case {
+    int x, y, w, h;
+  } cases[] = {{0, 0, 7, 5},   {0, 1, 7, 3},  {2, 1, 3, 2},    {1, 0, 6, 5}, {-2, -1, 4, 3},
+               {5, 3, 10, 10}, {3, 2, 1, 1},  {-9, -9, 30, 30}, {2, 2, 0, 3}, {8, 0, 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+    device->SetViewport(0, 0, kWidth, kHeight, 0, 1);
+    device->ClearColor(kBefore);
+    device->SetViewport(c.x, c.y, c.w, c.h, 0, 1);
+    device->ClearColor(kColour);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        const uint32_t want = inside ? kColour : kBefore;
+        const uint8_t* pixel = &null->backBuffer[size_t(y * kWidth + x) * 4];
+        const uint32_t got = uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 |
+                             uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
+        ASSERT_EQ(got, want) << "pixel " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(NullDeviceTest, BackBufferCopiesAndRenderTargetClearsLandInTheTexture) {
   Open(4, 2);
   Viewport left = ClearingViewport(0xFF0000FF, 0, 0, 2, 2);
