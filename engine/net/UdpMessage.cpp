@@ -314,16 +314,7 @@ void UdpMessage::WritePositionOptimized(const Vector& v) {
   WriteULong(b);
 }
 
-Vector UdpMessage::ReadPositionOptimized() {
-  // Both words under one bounds check.
-  const uint64_t ab = Load<uint64_t>();
-  const uint32_t a = uint32_t(ab);
-  const uint32_t b = uint32_t(ab >> 32);
-  const float x = float(a & 0x1FFFFF) * 0.005f;
-  const float y = float(a >> 22 | (b & 0x1FF) << 10) * 0.005f;
-  const float z = float(b >> 10 & 0x1FFFFF) * 0.005f;
-  return Vector((a >> 21 & 1) ? -x : x, (b >> 9 & 1) ? -y : y, (b >> 31) ? -z : z);
-}
+// Read inline (UdpMessage.h).
 
 // Quaternion, 6 bytes (w made >= 0 first, then w is implied):
 //
@@ -391,16 +382,12 @@ void UdpMessage::WriteQuaternionOptimized2(Quaternion& q) {
   WriteByte(scaled >= 1.0 && scaled < 128.0 ? uint8_t(scaled) : 0);
 }
 
-namespace {
-
 // The yaw codes' rotations: for code c, the cosine and sine of half the angle
 // c * 0.049473901433268866 (2pi / 127), computed in double precision and
-// rounded to float; a test holds every entry to that computation.
-struct YawHalfAngle {
-  float cos, sin;
-};
+// rounded to float; a test holds every entry to that computation. Read
+// inline by ReadQuaternionOptimized2.
 // clang-format off
-constexpr YawHalfAngle kYawCodes[128] = {
+const UdpMessage::YawHalfAngle UdpMessage::kYawCodes[128] = {
     {1.0f, 0.0f}, {0.999694049f, 0.0247344282f}, {0.998776436f, 0.0494537205f},
     {0.997247636f, 0.0741427541f}, {0.995108664f, 0.0987864211f}, {0.992360771f, 0.123369642f},
     {0.989005685f, 0.14787738f}, {0.985045433f, 0.172294617f}, {0.980482459f, 0.196606442f},
@@ -446,22 +433,6 @@ constexpr YawHalfAngle kYawCodes[128] = {
     {-0.999694049f, 0.0247343406f}, {-1.0f, -8.74227766e-08f},
 };
 // clang-format on
-
-}  // namespace
-
-Quaternion UdpMessage::ReadQuaternionOptimized2() {
-  // The form byte is looked at and, for the yaw form, taken under one
-  // bounds check; with no byte left the yaw code reads as 0, no turn.
-  if (pos >= size) [[unlikely]] {
-    ReadOverrun();
-    return Quaternion(kYawCodes[0].cos, 0.0f, kYawCodes[0].sin, 0.0f);
-  }
-  const uint8_t first = uint8_t(buffer[pos]);
-  if (first & 0x80) return ReadQuaternionOptimized();
-  ++pos;
-  const YawHalfAngle& yaw = kYawCodes[first];
-  return Quaternion(yaw.cos, 0.0f, yaw.sin, 0.0f);
-}
 
 // Normal, 3 bytes, a little-endian 24-bit N (unit vectors only):
 //
@@ -516,12 +487,6 @@ inline uint32_t SmallFloatCode(float value, float step, int mantissaBits, int ex
   return sign | uint32_t(e) << 1 | m << (1 + exponentBits);
 }
 
-inline float SmallFloatValue(uint32_t code, float step, int mantissaBits, int exponentBits) {
-  const uint32_t e = code >> 1 & ((1u << exponentBits) - 1);
-  const uint32_t m = code >> (1 + exponentBits) & ((1u << mantissaBits) - 1);
-  const float value = step * float((m << e) + (((1u << e) - 1) << mantissaBits));
-  return (code & 1) ? -value : value;
-}
 
 }  // namespace
 
@@ -538,12 +503,7 @@ void UdpMessage::WriteLinearVelocityOptimized(const Vector& v) {
   WriteULong(x | y << 11 | z << 21);
 }
 
-Vector UdpMessage::ReadLinearVelocityOptimized() {
-  const uint32_t v = ReadULong();
-  return Vector(SmallFloatValue(v & 0x7FF, 0.0001f, 6, 4),
-                SmallFloatValue(v >> 11 & 0x3FF, 0.0001f, 5, 4),
-                SmallFloatValue(v >> 21, 0.0001f, 6, 4));
-}
+// Read inline (UdpMessage.h).
 
 // Angular velocity (components below 0.0001 count as zero):
 //

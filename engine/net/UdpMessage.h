@@ -227,6 +227,20 @@ class UdpMessage {
 
   static const uint8_t kZeros[16];
 
+  // The yaw form's 128 turns: the cosine and sine of half of each angle.
+  struct YawHalfAngle {
+    float cos, sin;
+  };
+  static const YawHalfAngle kYawCodes[128];
+  // A small float's code (sign, exponent e, mantissa m) read back:
+  // step * (m * 2^e + (2^e - 1) * 2^mantissaBits).
+  static float SmallFloatValue(uint32_t code, float step, int mantissaBits, int exponentBits) {
+    const uint32_t e = code >> 1 & ((1u << exponentBits) - 1);
+    const uint32_t m = code >> (1 + exponentBits) & ((1u << mantissaBits) - 1);
+    const float value = step * float((m << e) + (((1u << e) - 1) << mantissaBits));
+    return (code & 1) ? -value : value;
+  }
+
   // One compare per access: a short read hands back zeros, a long write
   // lands in the sink; both mark the message.
   const uint8_t* Take(int n) {
@@ -283,3 +297,37 @@ class UdpMessage {
   uint8_t sink[16];
   DynamicArray<int> deliveryIds;
 };
+
+// The readers an entity update makes for every entity of every datagram,
+// inline: their layouts are written out beside the writers in UdpMessage.cpp.
+inline Vector UdpMessage::ReadPositionOptimized() {
+  // Both words under one bounds check.
+  const uint64_t ab = Load<uint64_t>();
+  const uint32_t a = uint32_t(ab);
+  const uint32_t b = uint32_t(ab >> 32);
+  const float x = float(a & 0x1FFFFF) * 0.005f;
+  const float y = float(a >> 22 | (b & 0x1FF) << 10) * 0.005f;
+  const float z = float(b >> 10 & 0x1FFFFF) * 0.005f;
+  return Vector((a >> 21 & 1) ? -x : x, (b >> 9 & 1) ? -y : y, (b >> 31) ? -z : z);
+}
+
+inline Quaternion UdpMessage::ReadQuaternionOptimized2() {
+  // The form byte is looked at and, for the yaw form, taken under one
+  // bounds check; with no byte left the yaw code reads as 0, no turn.
+  if (pos >= size) [[unlikely]] {
+    ReadOverrun();
+    return Quaternion(kYawCodes[0].cos, 0.0f, kYawCodes[0].sin, 0.0f);
+  }
+  const uint8_t first = uint8_t(buffer[pos]);
+  if (first & 0x80) return ReadQuaternionOptimized();
+  ++pos;
+  const YawHalfAngle& yaw = kYawCodes[first];
+  return Quaternion(yaw.cos, 0.0f, yaw.sin, 0.0f);
+}
+
+inline Vector UdpMessage::ReadLinearVelocityOptimized() {
+  const uint32_t v = ReadULong();
+  return Vector(SmallFloatValue(v & 0x7FF, 0.0001f, 6, 4),
+                SmallFloatValue(v >> 11 & 0x3FF, 0.0001f, 5, 4),
+                SmallFloatValue(v >> 21, 0.0001f, 6, 4));
+}
