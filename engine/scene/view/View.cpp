@@ -355,18 +355,7 @@ bool View::DrawScreenFrame(RenderDevice* device) {
   return true;
 }
 
-void View::DrawFirstPass(RenderDevice* device, CategoryList& list) {
-  const int passFlags = int(flags | kPassFirst);
-  list.second.count = 0;
-  for (int i = 0; i < list.count; ++i) {
-    PrefetchDrawn(list.entities, list.count, i, 1);
-    Entity* entity = list.entities[i];
-    entity->Draw(device, passFlags);
-    if (entity->DrawsInSecondPass(*device)) list.second.Add(entity);
-  }
-}
-
-void View::DrawForward(RenderDevice* device, const DrawList& list, uint32_t pass) {
+void View::DrawForward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
   for (int i = 0; i < list.count; ++i) {
     PrefetchDrawn(list.entities, list.count, i, 1);
@@ -374,7 +363,7 @@ void View::DrawForward(RenderDevice* device, const DrawList& list, uint32_t pass
   }
 }
 
-void View::DrawBackward(RenderDevice* device, const DrawList& list, uint32_t pass) {
+void View::DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
   for (int i = list.count - 1; i >= 0; --i) {
     PrefetchDrawn(list.entities, list.count, i, -1);
@@ -431,17 +420,15 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   FogRegister(*fog, fog9);
   device->SetVertexShaderConstants(9, fog9, 1);
 
-  // The second pass draws only the entities that draw anything in it, as
-  // the first pass found them.
-  DrawFirstPass(device, categories[1]);
+  DrawForward(device, categories[1], kPassFirst);
   if ((flags & kViewSky) && !(renderFlags & kRenderNoSky)) links.effects->DrawSky(*this);
-  DrawForward(device, categories[1].second, kPassSecond);
+  DrawForward(device, categories[1], kPassSecond);
 
   viewport.SetCameraToScreen(kCategoryDepthScale, false);
   device->SetProjectionMatrix(&viewport.projection);
   for (int category = 2; category <= 3; ++category) {
-    DrawFirstPass(device, categories[category]);
-    DrawBackward(device, categories[category].second, kPassSecond);
+    DrawForward(device, categories[category], kPassFirst);
+    DrawBackward(device, categories[category], kPassSecond);
   }
   viewport.SetCameraToScreen(1.0f, false);
   device->SetProjectionMatrix(&viewport.projection);
@@ -479,8 +466,8 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
 
   if (!(renderFlags & kRenderNoViewModels)) {
     device->SetViewport(0, 0, viewport.deviceWidth, viewport.deviceHeight, 0.0f, kViewModelMaxZ);
-    DrawFirstPass(device, categories[7]);
-    DrawForward(device, categories[7].second, kPassSecond);
+    DrawForward(device, categories[7], kPassFirst);
+    DrawForward(device, categories[7], kPassSecond);
     device->SetViewport(0, 0, viewport.deviceWidth, viewport.deviceHeight, viewport.minZ,
                         viewport.maxZ);
   }

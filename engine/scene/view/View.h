@@ -171,7 +171,7 @@ class View : public DeviceView {
   // A category's entities for the frame, as many as the pass lists: the
   // list keeps its room from frame to frame, so that a frame listing no
   // more than one before allocates nothing.
-  struct DrawList {
+  struct CategoryList {
     int count = 0;
     std::vector<Entity*> entities;
     void Add(Entity* entity) {
@@ -182,15 +182,8 @@ class View : public DeviceView {
       ++count;
     }
   };
-  // A category's entities, and of those drawn in the first pass the ones
-  // that draw anything in the second (DrawFirstPass lists them in order).
-  struct CategoryList : DrawList {
-    DrawList second;
-  };
-  // The first pass in order; it lists the entities the second pass draws.
-  void DrawFirstPass(RenderDevice* device, CategoryList& list);
-  void DrawForward(RenderDevice* device, const DrawList& list, uint32_t pass);
-  void DrawBackward(RenderDevice* device, const DrawList& list, uint32_t pass);
+  void DrawForward(RenderDevice* device, const CategoryList& list, uint32_t pass);
+  void DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t pass);
   void DrawWorldFrame(RenderDevice* device, float seconds);
   void DrawOverlays(RenderDevice* device);
   bool DrawScreenFrame(RenderDevice* device);

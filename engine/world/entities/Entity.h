@@ -204,11 +204,6 @@ class alignas(64) Entity : public Object {
   virtual void RenderInitialize(RenderDevice*, MaterialSystem*, const char* /*folder*/) {}
   virtual void RenderCleanup(RenderDevice*, MaterialSystem*) {}
   virtual void Draw(RenderDevice*, int /*pass*/) {}
-  // False only when Draw in the view's second pass would ask nothing of the
-  // device, whatever the view's flags: the view asks right after the
-  // entity's first-pass draw (its lines still in the cache) and leaves it
-  // out of the second pass's list.
-  virtual bool DrawsInSecondPass(const RenderDevice& /*device*/) const { return true; }
   // Asks the cache for the lines of this record a frame's listing and draw
   // read past the first: the flags and pass, the world matrix, the
   // shader-light records and the light slots. The view does so a few

@@ -265,7 +265,6 @@ class WorldMesh : public Entity, public SimpleMesh {
   static constexpr int kMaxShadowCasters = 16;
   void Draw(RenderDevice* device, int passFlags) override;
   void PrefetchDrawData(bool outside) const override;
-  bool DrawsInSecondPass(const RenderDevice& device) const override;
   // The edges of the triangles through the line renderer (the view's
   // wireframe pass), added to the picture in the colour and placed by the
   // world matrix when the mesh has its own transform (kMeshDynamic); a
@@ -366,12 +365,6 @@ class WorldMesh : public Entity, public SimpleMesh {
   // own): Draw asks nothing of the device in the second pass for a mesh
   // whose lights have none.
   bool HasLightPasses(const RenderDevice& device) const;
-  // Draw's choices for the frame: whether the mesh fades (it then draws in
-  // the second pass with its fade material), whether its gloss pass alone
-  // draws it, and whether it draws light passes after its own drawing.
-  bool FadingNow() const;
-  bool GlossOnly(const RenderDevice& device) const;
-  bool DrawsLightPasses(const RenderDevice& device, bool gloss) const;
   bool LightHasPass(const World& world, const Light& light, bool combined) const;
   // The gloss material of the mesh's kind; null when missing or empty.
   Material* GlossMaterial() const;

@@ -61,27 +61,12 @@ void WorldMesh::RenderMaterial(RenderDevice* device, Material* material,
 
 void WorldMesh::PrefetchDrawData(bool outside) const {
   if (outside) {
-    // The groups a draw reads: their ranges, textures and texture slots.
-    for (int g = 0; g < groups.Size() && g < 4; ++g) {
-      const char* from = reinterpret_cast<const char*>(&groups[g]);
-      for (const char* line = from; line < from + sizeof(MeshMaterialGroup); line += 64)
-        __builtin_prefetch(line);
-    }
+    for (int g = 0; g < groups.Size() && g < 4; ++g) __builtin_prefetch(&groups[g]);
     return;
   }
-  // Only the lines of the mesh's part a draw reads: the streams and the
-  // groups' array, the light, normal and cube maps, the detail and alpha
-  // slots, the materials.
-  __builtin_prefetch(&groups);
-  __builtin_prefetch(&vertexBuffer);
-  __builtin_prefetch(&primitiveKind);
-  __builtin_prefetch(&lightMap);
-  __builtin_prefetch(&cubeMap);
-  __builtin_prefetch(&detailSlot);
-  __builtin_prefetch(&alphaSlot);
-  __builtin_prefetch(&baseMaterial);
-  __builtin_prefetch(&fadeDetailMaterial);
-  __builtin_prefetch(&specularLights);
+  const char* from = reinterpret_cast<const char*>(this) + sizeof(Entity);
+  const char* to = reinterpret_cast<const char*>(this + 1);
+  for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
 }
 
 void WorldMesh::SetDrawTransform(RenderDevice& device) {
@@ -108,30 +93,6 @@ void WorldMesh::DrawEdges(LineRender& lines, uint32_t colour) const {
   lines.device->SetWorldMatrix(&GIdentityMatrix);
 }
 
-bool WorldMesh::FadingNow() const {
-  return fadeMaterial && fadeMaterial->passCount > 0 && Fading(*this);
-}
-
-bool WorldMesh::GlossOnly(const RenderDevice& device) const {
-  // With dynamic shadows a two-UV mesh with a specular light is drawn by
-  // its gloss pass alone, in its pass, and gets no light passes in any.
-  const World* world = OwnerOf(*this);
-  return device.hwClass != kHwClassFixedFunction && !IsNtu() && aux2 == 0 &&
-         !(flags & (kMeshWater | kMeshTeleporter)) && world && world->dynamicShadows &&
-         (SpecularLight(0) || SpecularLight(1)) && GlossMaterial();
-}
-
-bool WorldMesh::DrawsLightPasses(const RenderDevice& device, bool gloss) const {
-  return !gloss && !(flags & kMeshWater) && LightCount() > 0 && HasLightPasses(device);
-}
-
-bool WorldMesh::DrawsInSecondPass(const RenderDevice& device) const {
-  // What Draw does in the second pass: the mesh's own drawing for a pass
-  // kind other than 1 (a fading mesh's is 4), then its light passes.
-  if (FadingNow() || gunPass != 1) return true;
-  return DrawsLightPasses(device, GlossOnly(device));
-}
-
 void WorldMesh::Draw(RenderDevice* device, int passFlags) {
   const uint32_t pass = uint32_t(passFlags);
   if (!device || (flags & kMeshBuffersNotReady) || !(pass & kViewMeshes)) return;
@@ -148,8 +109,8 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
     return;
   }
 
-  const bool fading = FadingNow();
-  const int kind = fading ? 4 : gunPass;
+  int kind = gunPass;
+  const bool fading = fadeMaterial && fadeMaterial->passCount > 0 && Fading(*this);
   if (fadeMaterial && fadeMaterial->passCount > 0) {
     const uint32_t colour = uint32_t(FadeAlpha()) << 24;
     fadeMaterial->passes[0].states.color = colour;
@@ -159,12 +120,21 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
   const bool useDetail = detailMaterial && detailSlot.name.Len() > 0 && view &&
                          cameraDepth < view->detailTextureDistance;
   Material* material = useDetail ? detailMaterial : baseMaterial;
-  if (fading) material = useDetail && fadeDetailMaterial ? fadeDetailMaterial : fadeMaterial;
+  if (fading) {
+    material = useDetail && fadeDetailMaterial ? fadeDetailMaterial : fadeMaterial;
+    kind = 4;
+  }
   const World* world = OwnerOf(*this);
   const bool fixedFunction = device->hwClass == kHwClassFixedFunction;
-  const bool gloss = GlossOnly(*device);
+  // With dynamic shadows a two-UV mesh with a specular light is drawn by
+  // its gloss pass alone, in its pass, and gets no light passes in any.
+  const bool gloss = !fixedFunction && !IsNtu() && aux2 == 0 &&
+                     !(flags & (kMeshWater | kMeshTeleporter)) && world &&
+                     world->dynamicShadows && (SpecularLight(0) || SpecularLight(1)) &&
+                     GlossMaterial();
   const bool drawNow = ((pass & kPassFirst) && kind == 1) || ((pass & kPassSecond) && kind != 1);
-  const bool lightPasses = (pass & kPassSecond) && DrawsLightPasses(*device, gloss);
+  const bool lightPasses = (pass & kPassSecond) && !gloss && !(flags & kMeshWater) &&
+                           LightCount() > 0 && HasLightPasses(*device);
   // Most meshes draw in one of the two passes: the other asks nothing of the
   // device, not even the transform (a matrix product and four registers).
   if (!drawNow && !lightPasses) return;

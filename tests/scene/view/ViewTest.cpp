@@ -65,9 +65,7 @@ class NotingEntity : public Entity {
     gDrawn->push_back({tag, uint32_t(pass), gRecord->state.projection.m[3][2], gRecord->state.maxZ,
                        gRecord->state.fogEnabled});
   }
-  bool DrawsInSecondPass(const RenderDevice&) const override { return secondPass; }
   char tag;
-  bool secondPass = true;
   std::vector<Light*> lightsAtDraw;
 };
 
@@ -272,30 +270,6 @@ TEST_F(ViewTest, TheWorldPassDrawsEachCategoryInItsOrderWithItsPassBits) {
   view->flags &= ~uint32_t(kViewSky);
   Frame();
   EXPECT_EQ(Tags().substr(0, 12), "b1 c1 b2 c2 ");
-}
-
-TEST_F(ViewTest, AnEntityThatDrawsNothingInTheSecondPassIsLeftOutOfIt) {
-  // Upper case: the entity says its second-pass draw would ask nothing of
-  // the device. Categories drawn in both passes leave it out of the second;
-  // those drawn only in the second pass (4 and 6) still draw it.
-  const struct {
-    char tag;
-    int category;
-  } entities[] = {{'b', 1}, {'C', 1}, {'D', 2}, {'e', 2}, {'F', 3},
-                  {'G', 4}, {'h', 4}, {'I', 6}, {'J', 7}};
-  for (int i = int(std::size(entities)) - 1; i >= 0; --i) {
-    NotingEntity* entity = Add(entities[i].tag, entities[i].category);
-    entity->secondPass = entities[i].tag >= 'a';
-  }
-  view->flags |= kViewSky;
-  Frame();
-  EXPECT_EQ(Tags(), "b1 C1 * b2 D1 e1 e2 F1 h2 G2 I2 J1 ");
-  // The lists are the frame's: an entity that draws in the second pass
-  // again is drawn there in the next frame.
-  for (Entity* e = world->FirstEntity(); e; e = e->NextInWorld())
-    static_cast<NotingEntity*>(e)->secondPass = true;
-  Frame();
-  EXPECT_EQ(Tags(), "b1 C1 * b2 C2 D1 e1 e2 D2 F1 F2 h2 G2 I2 J1 J2 ");
 }
 
 // A category holds every entity in view, however many: past 4,096 of them

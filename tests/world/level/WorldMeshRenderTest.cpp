@@ -412,8 +412,6 @@ TEST_F(WorldMeshRenderTest, MeshesDrawInThePassOfTheirKindAndFadeInTheSecond) {
     };
     EXPECT_EQ(draws(kPassFirst), c.firstDraws) << c.what;
     EXPECT_EQ(draws(kPassSecond), c.secondDraws) << c.what;
-    // The view leaves a mesh out of its second pass by this answer.
-    EXPECT_EQ(mesh->DrawsInSecondPass(device), c.secondDraws > 0) << c.what;
     if (c.fadeColour) {
       EXPECT_EQ(mesh->fadeMaterial->passes[0].states.color, c.fadeColour) << c.what;
     }
@@ -739,7 +737,6 @@ TEST_F(WorldMeshRenderTest, LightPassesFollowTheLightsKindsAndTheWorldsShadowsAn
     // Without a light pass the second pass asks nothing of the device.
     DrawnPasses(mesh, kPassSecond);
     EXPECT_EQ(module.record->log.empty(), c.expected.size() == 1) << c.what;
-    EXPECT_EQ(mesh->DrawsInSecondPass(*module.device), c.expected.size() > 1) << c.what;
   }
 }
 
@@ -851,8 +848,6 @@ TEST_F(WorldMeshRenderTest, WithDynamicShadowsASpecularLightTurnsTwoUvMeshesToTh
     mesh->ClearLights();
     mesh->InsertLight(other, 1.0f);
     EXPECT_EQ(DrawnPasses(mesh), c.expected) << c.name;
-    // The gloss pass alone draws in the mesh's pass: nothing in the second.
-    EXPECT_EQ(mesh->DrawsInSecondPass(*module.device), c.expected.size() > 1) << c.name;
     if (c.cull >= 0) {
       EXPECT_EQ(module.record->draws[0].state.states.cull, c.cull) << c.name;
       EXPECT_EQ(module.record->draws[0].state.streamCount, 2) << c.name;
