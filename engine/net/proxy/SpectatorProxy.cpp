@@ -554,8 +554,13 @@ void SpectatorProxy::TickLooking() {
           connectRetryAt = clock + kRetryMs;
           return;
         } else {
+          // Every responder of the round failed: the next round (or the
+          // registry) after kRetryMs, as a named source is tried again, so
+          // a list of sources that answer and refuse costs a connection
+          // every so often rather than one at every tick.
           step = kProbe;
-          probeNow = true;
+          probeNow = false;
+          lastProbe = clock + kRetryMs - kProbeRoundMs;  // differences only: wraps safely
           return;
         }
       }

@@ -79,13 +79,14 @@
 // address and port it was probed at: anyone else could name the round
 // byte and be taken for the source, and the relay would name its source
 // secret to it); 4 connect to the chosen source (its link failing, the next
-// responder; with none left, back to probing, and a responder whose link
-// failed counts no more in its round). Once every candidate is probed the
-// registry is greeted again, but never sooner than kRetryMs after the last
-// greeting: a round whose every responder failed (or an empty list) would
-// otherwise greet it again at once, several times a second for as long as
-// it lasts. ConnectToSource skips the registry and keeps trying the one
-// source it is given.
+// responder; with none left, back to probing kRetryMs later, and a
+// responder whose link failed counts no more in its round). Once every
+// candidate is probed the registry is greeted again, but never sooner than
+// kRetryMs after the last greeting. Without these waits a round whose
+// every responder refused the connection (or an empty list) went on to the
+// next round or greeting at once: the relay looped several times a second,
+// or at every tick, for as long as it lasted. ConnectToSource skips the
+// registry and keeps trying the one source it is given.
 //
 // A list names the relay itself (its registry socket, or its listening
 // socket while it has one) only by mistake or malice: such entries are left

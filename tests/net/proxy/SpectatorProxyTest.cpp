@@ -1179,6 +1179,44 @@ TEST(SpectatorProxy, TheRegistryIsGreetedAgainNoSoonerThanTheRetry) {
   }
 }
 
+// Twenty-five sources that answer the probe and refuse the connection: each
+// round whose responders had all failed was followed by the next round at
+// once, the three rounds and the greeting in a few ticks, again and again.
+// The next round (or greeting) now waits kRetryMs, so a list of such
+// sources costs a round's connections every two seconds at the most.
+TEST(SpectatorProxy, AfterARoundWhoseRespondersAllRefusedTheNextWaitsTheRetry) {
+  ProxyQuietLog log;
+  CandidateSockets listed(25);
+  std::vector<std::unique_ptr<RefusingTcpPort>> refusing;
+  std::vector<SpectatorProxy::Endpoint> at;
+  for (uint16_t port : listed.ports) {
+    refusing.push_back(std::make_unique<RefusingTcpPort>(port));
+    at.push_back({Loopback(), port});
+  }
+  RegistryRelay registry("k");
+  SpectatorProxy& relay = registry.relay;
+  std::vector<uint64_t> rounds;
+  GreetingsOver(
+      registry, [&] { return ListOf(at); }, 20'000,
+      [&] {
+        for (auto& candidate : listed.sockets)
+          for (const auto& d : candidate->ReceiveAll())
+            if (d.size() == 2 && d[0] == 1 && relay.Registry()) {
+              if (rounds.empty() || rounds.back() != registry.net.clock)
+                rounds.push_back(registry.net.clock);
+              candidate->SendTo(relay.Registry()->BoundPort(), udptest::Bytes{2, d[1]});
+            }
+      });
+  ASSERT_GE(rounds.size(), 5u);
+  EXPECT_LE(rounds.size(), size_t(20'000 / SpectatorProxy::kRetryMs + 1));
+  uint64_t closest = UINT64_MAX;
+  for (size_t i = 1; i < rounds.size(); ++i) closest = std::min(closest, rounds[i] - rounds[i - 1]);
+  EXPECT_GE(closest, SpectatorProxy::kRetryMs);
+  EXPECT_LE(LinesWith(log.lines, "connecting to source"),
+            int(rounds.size()) * SpectatorProxy::kProbesPerRound);
+  EXPECT_GE(LinesWith(log.lines, "connecting to source"), int(rounds.size()) - 1);
+}
+
 // A list of more than 232 sources (1,400 bytes) was dropped without a word,
 // the registry greeted again every ten seconds for ever. Lists are read
 // whole to the most a datagram holds; the probe round is one byte, so the
