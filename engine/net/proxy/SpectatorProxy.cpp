@@ -698,13 +698,25 @@ void SpectatorProxy::SendToSpectators() {
   for (const SpectatorSnapshot& s : snapshots) {
     if (s.index < nextToServe) continue;
     if (s.time > sendTime) break;
+    // The ones before it went unserved (dropped for the history's bound):
+    // every link needs this one whole.
+    if (s.index != nextToServe)
+      for (auto& spectator : spectators) spectator.link->needsFullSnapshot = true;
     for (auto& spectator : spectators) {
       SpectatorTransport* link = spectator.link.get();
       if (!link->IsEstablished()) continue;
-      if (link->needsFullSnapshot || s.index != nextToServe) {
+      if (link->needsFullSnapshot) {
+        // One whole snapshot a link each kWholeSnapshotEveryMs at the
+        // most, and nothing it could not read until then: a source whose
+        // snapshots leap past the bound as fast as they come would
+        // otherwise have every spectator sent one whole (up to a megabyte)
+        // at every tick, for differences of a few bytes.
+        if (spectator.wholeSent && clock - spectator.wholeAt < kWholeSnapshotEveryMs) continue;
         if (fullEncoding.empty()) fullEncoding = EncodeFull(s);
         link->SendBytes(spectator::kSnapshot, fullEncoding);
         link->needsFullSnapshot = false;
+        spectator.wholeSent = true;
+        spectator.wholeAt = clock;
       } else {
         link->SendBytes(spectator::kSnapshot, s.message);
       }

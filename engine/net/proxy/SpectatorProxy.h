@@ -59,7 +59,11 @@
 // for each source link (once for each feed played or capture), and from
 // then on the spectators are served as far behind as the history reaches
 // even when that is less than the buffer's length (a world so large that
-// the bound holds less would otherwise be served to nobody). A relay
+// the bound holds less would otherwise be served to nobody). A spectator
+// that missed snapshots dropped so gets the next one whole, but at most one
+// whole snapshot each kWholeSnapshotEveryMs (and nothing it cannot read in
+// between): a source whose times leap ahead made the relay send every
+// spectator a whole snapshot at every tick. A relay
 // takes no snapshot whose full encoding would be longer than a message
 // (kMostMessageBytes): differences that keep every item and add more would
 // otherwise grow one snapshot far past anything it could pass on whole to a
@@ -202,6 +206,7 @@ class SpectatorProxy {
   static constexpr uint32_t kSourceTextBurst = 16;
   static constexpr uint32_t kSourceTextRefillMs = 250;
   static constexpr size_t kMostCandidates = 256 * size_t(kProbesPerRound);
+  static constexpr uint64_t kWholeSnapshotEveryMs = 1'000;
 
   using Endpoint = std::pair<uint32_t, uint16_t>;  // address (network order), port
 
@@ -349,6 +354,8 @@ class SpectatorProxy {
   };
   struct Spectator {
     std::unique_ptr<SpectatorTransport> link;
+    bool wholeSent = false;  // and when, last
+    uint64_t wholeAt = 0;
   };
   std::vector<Handshaking> handshaking;  // oldest first
   std::vector<Spectator> spectators;

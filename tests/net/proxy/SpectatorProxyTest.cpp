@@ -745,6 +745,35 @@ TEST(SpectatorProxy, AStreamLargerThanTheBoundIsServedAsFarBehindAsItReaches) {
   EXPECT_EQ(watcher.got.back().items.size(), 200u);
 }
 
+// A source whose times leap ahead, five snapshots a tick, past a bound
+// that holds three: snapshots were dropped before their time came at every
+// tick, and each spectator was sent the next one whole at every tick (a
+// hundred times the bytes the source sent). A spectator that missed some now gets
+// one whole a second at the most.
+TEST(SpectatorProxy, ALeapingClockPastTheBoundSendsASpectatorOneWholeSnapshotASecond) {
+  ProxyQuietLog log;
+  SpectatorSettings settings = Settings("r", "k");
+  settings.historyBytes = 100'000;
+  HostileChain chain(settings);
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  chain.source.Queue(Frame(spectator::kSnapshot, FullSnapshot(200, 100, 'a')));
+  const uint64_t start = chain.net.clock;
+  chain.net.Run(3000, [&] {
+    for (int i = 0; i < 5; ++i)
+      chain.source.Queue(Frame(spectator::kSnapshot, DifferenceAdding(65535, 200, 0, 0)));
+    chain.Each();
+  });
+  const Spectator& watcher = *chain.watcher;
+  const size_t wholes =
+      size_t(std::count_if(watcher.raw.begin(), watcher.raw.end(), [](const std::string& m) {
+        return m.compare(0, 2, std::string(2, '\0')) == 0;
+      }));
+  EXPECT_GE(wholes, 1u);
+  EXPECT_LE(wholes, (chain.net.clock - start) / SpectatorProxy::kWholeSnapshotEveryMs + 1);
+  EXPECT_EQ(watcher.got.back().items.size(), 200u);
+  EXPECT_EQ(chain.relay.GetMode(), SpectatorProxy::kRelay);
+}
+
 // A difference may keep every older item and add new ones: each message
 // of at most a megabyte grew the next snapshot, and every snapshot held a
 // copy of all its items, so one snapshot could come to hold gigabytes and
