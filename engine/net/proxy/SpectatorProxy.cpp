@@ -433,12 +433,12 @@ void SpectatorProxy::TakeCandidates(const char* list, int size) {
 bool SpectatorProxy::IsOwnEndpoint(const Endpoint& at, const std::vector<uint32_t>& machine) const {
   auto mine = [&](uint32_t address, uint16_t port) {
     if (port == 0 || at.second != port) return false;
-    if (at.first == address) return true;
+    // 0.0.0.0 is this machine to whoever sends to it.
+    if (at.first == address || at.first == 0) return true;
     if (address != 0) return false;
     // A socket bound to every address is reached at any of them.
     const uint8_t first = reinterpret_cast<const uint8_t*>(&at.first)[0];
-    return at.first == 0 || first == 127 ||
-           std::find(machine.begin(), machine.end(), at.first) != machine.end();
+    return first == 127 || std::find(machine.begin(), machine.end(), at.first) != machine.end();
   };
   return (registry && mine(registry->BoundAddress(), registry->BoundPort())) ||
          (listenSocket >= 0 && mine(listenAddress, listenBoundPort));

@@ -1061,13 +1061,18 @@ std::vector<uint64_t> GreetingsOver(RegistryRelay& at, const std::function<udpte
 // own probe, take itself for the source and greet the registry again at
 // once: 463 rounds and 1,400 lines of log in 30 s. Its own socket is left
 // out of the list, also when it is bound to every address and listed at
-// loopback.
+// loopback, or listed at 0.0.0.0 (which reaches this machine).
 TEST(SpectatorProxy, ARelayNeverTakesItsOwnRegistrySocketForItsSource) {
   struct Case {
     const char* name;
     std::string interfaceText;
+    uint32_t listedAt;
   };
-  const Case cases[] = {{"bound to loopback", ""}, {"bound to every address", "0.0.0.0"}};
+  const Case cases[] = {
+      {"bound to loopback", "", Loopback()},
+      {"bound to loopback, listed at 0.0.0.0", "", 0},
+      {"bound to every address", "0.0.0.0", Loopback()},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProxyQuietLog log;
@@ -1076,13 +1081,15 @@ TEST(SpectatorProxy, ARelayNeverTakesItsOwnRegistrySocketForItsSource) {
     const std::vector<uint64_t> greetings = GreetingsOver(
         at,
         [&] {
-          return ListOf({{Loopback(), relay.Registry() ? relay.Registry()->BoundPort() : 0}});
+          return ListOf({{c.listedAt, relay.Registry() ? relay.Registry()->BoundPort() : 0}});
         },
         30'000);
     EXPECT_EQ(LinesWith(log.lines, "connecting to source"), 0);
     EXPECT_EQ(relay.Upstream(), nullptr);
     EXPECT_TRUE(relay.Candidates().empty());
-    EXPECT_GE(LinesWith(log.lines, "the registry lists this relay itself (127.0.0.1:"), 1);
+    EXPECT_GE(LinesWith(log.lines, std::string("the registry lists this relay itself (") +
+                                       (c.listedAt ? "127.0.0.1:" : "0.0.0.0:")),
+              1);
     EXPECT_GE(greetings.size(), 10u);
     EXPECT_LE(greetings.size(), size_t(30'000 / SpectatorProxy::kRetryMs + 1));
   }
