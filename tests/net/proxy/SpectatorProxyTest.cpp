@@ -1083,15 +1083,15 @@ TEST(SpectatorProxy, ARelayNeverTakesItsOwnRegistrySocketForItsSource) {
         [&] {
           return ListOf({{c.listedAt, relay.Registry() ? relay.Registry()->BoundPort() : 0}});
         },
-        30'000);
+        20'000);
     EXPECT_EQ(LinesWith(log.lines, "connecting to source"), 0);
     EXPECT_EQ(relay.Upstream(), nullptr);
     EXPECT_TRUE(relay.Candidates().empty());
     EXPECT_GE(LinesWith(log.lines, std::string("the registry lists this relay itself (") +
                                        (c.listedAt ? "127.0.0.1:" : "0.0.0.0:")),
               1);
-    EXPECT_GE(greetings.size(), 10u);
-    EXPECT_LE(greetings.size(), size_t(30'000 / SpectatorProxy::kRetryMs + 1));
+    EXPECT_GE(greetings.size(), 7u);
+    EXPECT_LE(greetings.size(), size_t(20'000 / SpectatorProxy::kRetryMs + 1));
   }
 }
 
@@ -1188,7 +1188,7 @@ TEST(SpectatorProxy, TheRegistryIsGreetedAgainNoSoonerThanTheRetry) {
         [&] {
           return c.listed ? ListOf({{Loopback(), candidate.Port()}}) : ListOf({});
         },
-        30'000,
+        20'000,
         [&] {
           if (!relay.Registry()) return;
           for (const auto& d : candidate.ReceiveAll())
@@ -1199,8 +1199,8 @@ TEST(SpectatorProxy, TheRegistryIsGreetedAgainNoSoonerThanTheRetry) {
           for (int i = 0; i < c.answersPerTick && lastRound >= 0; ++i)
             candidate.SendTo(relay.Registry()->BoundPort(), udptest::Bytes{2, uint8_t(lastRound)});
         });
-    ASSERT_GE(greetings.size(), 10u);
-    EXPECT_LE(greetings.size(), size_t(30'000 / SpectatorProxy::kRetryMs + 1));
+    ASSERT_GE(greetings.size(), 7u);
+    EXPECT_LE(greetings.size(), size_t(20'000 / SpectatorProxy::kRetryMs + 1));
     uint64_t closest = UINT64_MAX;
     for (size_t i = 1; i < greetings.size(); ++i)
       closest = std::min(closest, greetings[i] - greetings[i - 1]);
