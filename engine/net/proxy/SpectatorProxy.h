@@ -62,8 +62,8 @@
 // the bound holds less would otherwise be served to nobody). A spectator
 // that missed snapshots dropped so gets the next one whole, but at most one
 // whole snapshot each kWholeSnapshotEveryMs (and nothing it cannot read in
-// between): a source whose times leap ahead made the relay send every
-// spectator a whole snapshot at every tick. A relay
+// between): a source whose times leap ahead would otherwise have the relay
+// send every spectator a whole snapshot at every tick. A relay
 // takes no snapshot whose full encoding would be longer than a message
 // (kMostMessageBytes): differences that keep every item and add more would
 // otherwise grow one snapshot far past anything it could pass on whole to a

@@ -746,10 +746,10 @@ TEST(SpectatorProxy, AStreamLargerThanTheBoundIsServedAsFarBehindAsItReaches) {
 }
 
 // A source whose times leap ahead, five snapshots a tick, past a bound
-// that holds three: snapshots were dropped before their time came at every
-// tick, and each spectator was sent the next one whole at every tick (a
-// hundred times the bytes the source sent). A spectator that missed some now gets
-// one whole a second at the most.
+// that holds three: snapshots are dropped before their time comes at every
+// tick, and each spectator would be sent the next one whole at every tick
+// (a hundred times the bytes the source sends; 297 in three seconds here).
+// A spectator that missed some gets one whole a second at the most.
 TEST(SpectatorProxy, ALeapingClockPastTheBoundSendsASpectatorOneWholeSnapshotASecond) {
   ProxyQuietLog log;
   SpectatorSettings settings = Settings("r", "k");
