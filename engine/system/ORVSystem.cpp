@@ -9,6 +9,7 @@
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/lib/ScriptSystemLink.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
@@ -283,7 +284,13 @@ void ORVSystem::ParseCommandLine(const char* commandLine) {
       if (speed < 0 || speed > 3) speed = kNoSpeed;
       SetMenuNumber("speed", speed);
     } else if (std::strcmp(option, "+port") == 0) {
-      port = uint16_t(unsigned(DecimalInt(text)));
+      const int given = DecimalInt(text);
+      port = uint16_t(unsigned(given));
+      // The number is cut to 16 bits as it always was; said, so that a
+      // server given 70000 is not found listening on 4464 by surprise.
+      if (given != int(port))
+        GEngineLog.Print("+port %s does not fit in 16 bits: cut to port %u",
+                         PrintableText(text).c_str(), unsigned(port));
       SetMenuNumber("port", port);
     } else if (std::strcmp(option, "+maxfps") == 0) {
       const int n = DecimalInt(text);

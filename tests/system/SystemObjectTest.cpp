@@ -1,7 +1,9 @@
 // The system object's start-up: the command line as the scripts see it
 // after Initialize, the first state of each kind of start, the machine's
 // addresses, and the engine's answers to the core Lua globals.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/script/lib/ScriptSystemLink.h"
 #include "tests/system/EngineFixture.h"
@@ -89,6 +91,37 @@ TEST_F(SystemObject, TheOptionsAreKeptOnTheSystemObject) {
   Start("+HWCLASS nv30 +Port 4000");
   EXPECT_EQ(engine->hardwareClass, 0);
   EXPECT_EQ(engine->port, 3455);
+}
+
+// "+port" keeps its low 16 bits, as always; a number that does not fit
+// was cut without a word (70000 listened on 4464), and now the log names
+// the option, the value given and the port used.
+TEST_F(SystemObject, APortCutTo16BitsIsSaidInTheLog) {
+  struct Case {
+    const char* value;
+    int port;
+    bool said;
+  } cases[] = {
+      {"70000", 4464, true},   {"65536", 0, true},
+      {"-1", 65535, true},     {"65535", 65535, false},
+      {"0", 0, false},         {"3456", 3456, false},
+      {"131071", 65535, true}, {"99999999999", 65535, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    GEngineLog.SetCapture(&lines);
+    Start(std::string("+port ") + c.value);
+    GEngineLog.SetCapture(nullptr);
+    EXPECT_EQ(engine->port, c.port) << c.value;
+    int said = 0;
+    for (const std::string& line : lines) said += line.find("+port") != std::string::npos;
+    if (c.said) {
+      const std::string line = std::string("+port ") + c.value +
+                               " does not fit in 16 bits: cut to port " + std::to_string(c.port);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << c.value;
+    }
+    EXPECT_EQ(said, c.said ? 1 : 0) << c.value;
+  }
 }
 
 // What the command line reads, as the host asks it to name what it does

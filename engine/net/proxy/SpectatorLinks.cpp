@@ -509,15 +509,15 @@ bool ProxyRegistrySocket::Read(std::unique_ptr<UdpMessage>& message, uint32_t& a
                                uint16_t& port, uint64_t now) {
   message.reset();
   if (failed) return false;
-  char buffer[kMostDatagram];
+  if (!buffer) buffer = std::make_unique<char[]>(kMostDatagram);
   for (;;) {
     net::Received from;
-    const int got = net::Receive(socket, buffer, sizeof(buffer), from);
+    const int got = net::Receive(socket, buffer.get(), kMostDatagram, from);
     if (got == net::kSocketSkipped || got == net::kSocketReset) continue;
     if (got >= 0) {
       resends = 0;
       if (from.address == lastAddress && from.port == lastPort) last.clear();
-      message = spectator::MakeMessage(buffer, uint32_t(got));
+      message = spectator::MakeMessage(buffer.get(), uint32_t(got));
       address = from.address;
       port = from.port;
       return true;

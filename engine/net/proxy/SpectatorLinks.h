@@ -208,7 +208,9 @@ class ProxyRegistrySocket {
  public:
   static constexpr uint64_t kAnswerTimeoutMs = 10'000;
   static constexpr int kMostResends = 3;
-  static constexpr int kMostDatagram = 1400;
+  // The most a UDP datagram carries over IPv4: a registry's list of up to
+  // 10,917 sources is read whole.
+  static constexpr int kMostDatagram = 65507;
 
   // Binds a UDP socket to the interface's address and the port (0: any).
   ProxyRegistrySocket(const std::string& interfaceText, uint16_t port);
@@ -248,4 +250,5 @@ class ProxyRegistrySocket {
   uint16_t lastPort = 0;
   uint64_t lastSent = 0;
   int resends = 0;
+  std::unique_ptr<char[]> buffer;  // kMostDatagram bytes
 };

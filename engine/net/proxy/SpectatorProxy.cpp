@@ -7,6 +7,7 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "net/UdpMessage.h"
+#include "platform/net/LocalAddresses.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/net/UdpSocket.h"
 
@@ -324,7 +325,24 @@ bool SpectatorProxy::SnapshotDue() const {
 
 void SpectatorProxy::Append(SpectatorSnapshot snapshot) {
   snapshot.index = nextIndex++;
+  heldBytes += snapshot.HeldBytes();
   snapshots.push_back(std::move(snapshot));
+}
+
+void SpectatorProxy::DropOldest() {
+  heldBytes -= snapshots.front().HeldBytes();
+  snapshots.pop_front();
+}
+
+void SpectatorProxy::ClearHistory() {
+  snapshots.clear();
+  heldBytes = 0;
+  historyBounded = false;
+}
+
+void SpectatorProxy::NewStream() {
+  sourceBudgetSaid = false;
+  historyBounded = false;
 }
 
 // ---- relay: looking for a source ----
@@ -339,6 +357,7 @@ void SpectatorProxy::SendGreeting() {
   std::string greeting(1, char(0));
   greeting += TextMessage(name);
   SendRegistry(greeting, true);
+  greetAgainAt = clock + kRetryMs;
 }
 
 bool SpectatorProxy::ReadRegistry() {
@@ -362,29 +381,67 @@ bool SpectatorProxy::ReadRegistry() {
     } else if (n == 2 && b[0] == 2 && uint16_t(uint8_t(b[1]) + 1) == probeRound &&
                (step == kProbe || step == kConnectSource) && ProbedThisRound({address, port})) {
       const Endpoint from{address, port};
-      if (std::find(responders.begin(), responders.end(), from) == responders.end())
+      // One whose link failed has had its turn in this round.
+      if (std::find(responders.begin(), responders.end(), from) == responders.end() &&
+          std::find(failedResponders.begin(), failedResponders.end(), from) ==
+              failedResponders.end())
         responders.push_back(from);
     } else if (n >= 3 && b[0] == 3 && step == kWaitList && address == registryAddress &&
                port == registryPort) {
-      // The count must match the datagram's length exactly.
-      const uint16_t count = GetU16(b + 1);
-      if (n != 3 + 6 * int(count)) {
-        SetError(Format("RUVE registry list refused: %d entries in %d bytes\n", count, n));
-        continue;
-      }
-      candidates.clear();
-      for (int i = 0; i < count; ++i) {
-        uint32_t a;
-        std::memcpy(&a, b + 3 + 6 * i, 4);
-        candidates.push_back({a, GetU16(b + 7 + 6 * i)});
-      }
-      responders.clear();
-      probeRound = 0;
-      probeNow = true;
-      step = kProbe;
-      GEngineLog.Print("RUVE relay: the registry lists %d sources", count);
+      TakeCandidates(b + 1, n - 1);
     }
   }
+}
+
+void SpectatorProxy::TakeCandidates(const char* list, int size) {
+  // The count must match the datagram's length exactly.
+  const uint16_t count = GetU16(list);
+  if (size != 2 + 6 * int(count)) {
+    lastError = Format("RUVE registry list refused: %d entries in %d bytes\n", count, size + 1);
+    LinkLine(registryAddress, lastError);
+    return;
+  }
+  candidates.clear();
+  std::vector<uint32_t> machine;
+  net::LocalIPv4Addresses(machine);
+  int own = 0;
+  for (int i = 0; i < count; ++i) {
+    Endpoint at;
+    std::memcpy(&at.first, list + 2 + 6 * i, 4);
+    at.second = GetU16(list + 6 + 6 * i);
+    if (IsOwnEndpoint(at, machine)) {
+      if (own++ == 0)
+        GEngineLog.Print("RUVE relay: the registry lists this relay itself (%s); left out",
+                         AddressText(at.first, at.second).c_str());
+    } else if (candidates.size() < kMostCandidates) {
+      candidates.push_back(at);
+    }
+  }
+  responders.clear();
+  failedResponders.clear();
+  probeRound = 0;
+  probeNow = true;
+  step = kProbe;
+  GEngineLog.Print("RUVE relay: the registry lists %d sources", count);
+  const int beyond = count - own - int(candidates.size());
+  if (beyond > 0)
+    GEngineLog.Print(
+        "RUVE relay: only the first %d of them are probed (a probe round is one byte); %d left out",
+        int(kMostCandidates), beyond);
+}
+
+bool SpectatorProxy::IsOwnEndpoint(const Endpoint& at, const std::vector<uint32_t>& machine) const {
+  auto mine = [&](uint32_t address, uint16_t port) {
+    if (port == 0 || at.second != port) return false;
+    // 0.0.0.0 is this machine to whoever sends to it.
+    if (at.first == address || at.first == 0) return true;
+    if (address != 0) return false;
+    // A socket bound to every address is reached at any of them.
+    const uint8_t first = reinterpret_cast<const uint8_t*>(&at.first)[0];
+    return first == 127 || std::find(machine.begin(), machine.end(), at.first) != machine.end();
+  };
+  return (registry && mine(registry->BoundAddress(), registry->BoundPort())) ||
+         (listenSocket >= 0 && mine(listenAddress, listenBoundPort));
 }
 
 bool SpectatorProxy::ProbedThisRound(const Endpoint& from) const {
@@ -397,6 +454,7 @@ bool SpectatorProxy::ProbedThisRound(const Endpoint& from) const {
 
 void SpectatorProxy::ProbeRound() {
   responders.clear();
+  failedResponders.clear();
   const size_t first = size_t(probeRound) * kProbesPerRound;
   for (size_t i = first; i < candidates.size() && i < first + kProbesPerRound; ++i) {
     const char probe[2] = {1, char(probeRound)};
@@ -428,6 +486,7 @@ void SpectatorProxy::TickLooking() {
           return;
         }
       }
+      if (clock < greetAgainAt) return;
       SendGreeting();
       step = kWaitList;
       return;
@@ -449,19 +508,24 @@ void SpectatorProxy::TickLooking() {
         return;
       }
       if (!probeNow && clock - lastProbe <= kProbeRoundMs) return;
-      probeNow = false;
       if (size_t(probeRound) * kProbesPerRound < candidates.size()) {
+        probeNow = false;
         ProbeRound();
-      } else {
-        SendGreeting();
-        step = kWaitList;
+        return;
       }
+      // Every candidate probed: the registry once more, when its turn is
+      // due (a round whose responders all failed comes here at once).
+      if (clock < greetAgainAt) return;
+      probeNow = false;
+      SendGreeting();
+      step = kWaitList;
       return;
     case kConnectSource:
       if (upstream && upstream->GetState() != SpectatorTransport::kFailed) {
         upstream->Update(clock);
         if (upstream->IsEstablished()) {
           mode = kRelay;
+          NewStream();
           Listen();
           std::string registered(1, char(6));
           PutU16(registered, listenBoundPort);
@@ -481,6 +545,7 @@ void SpectatorProxy::TickLooking() {
       if (upstream) {
         lastError = upstream->LastError();
         upstream.reset();
+        if (!directSource) failedResponders.push_back({sourceAddress, sourcePort});
         if (!responders.empty()) {
           sourceAddress = responders.front().first;
           sourcePort = responders.front().second;
@@ -489,8 +554,13 @@ void SpectatorProxy::TickLooking() {
           connectRetryAt = clock + kRetryMs;
           return;
         } else {
+          // Every responder of the round failed: the next round (or the
+          // registry) after kRetryMs, as a named source is tried again, so
+          // a list of sources that answer and refuse costs a connection
+          // every so often rather than one at every tick.
           step = kProbe;
-          probeNow = true;
+          probeNow = false;
+          lastProbe = clock + kRetryMs - kProbeRoundMs;  // differences only: wraps safely
           return;
         }
       }
@@ -520,16 +590,34 @@ void SpectatorProxy::TickRelay() {
         lost = true;
         break;
       }
+      if (s.FullBytes() > spectator::kMostMessageBytes) {
+        SetError(
+            Format("RUVE relay: a snapshot from source %s would take %llu bytes whole, more than a "
+                   "message holds; dropping it\n",
+                   AddressText(sourceAddress, sourcePort).c_str(),
+                   static_cast<unsigned long long>(s.FullBytes())));
+        lost = true;
+        break;
+      }
       if (recorder) recorder->SendBytes(kind, bytes);
       Append(std::move(s));
-    } else if (kind == spectator::kText) {
-      if (bytes.size() <= kMostTextBytes) {
-        BroadcastToSpectators(kind, bytes, nullptr);
-        if (recorder) recorder->SendBytes(kind, bytes);
-      }
-    } else if (kind == spectator::kControl && !bytes.empty() && bytes[0] == 5) {
-      BroadcastToSpectators(kind, bytes, nullptr);
+      continue;
     }
+    const bool passed = kind == spectator::kText ||
+                        (kind == spectator::kControl && !bytes.empty() && bytes[0] == 5);
+    if (!passed || bytes.size() > kMostTextBytes) continue;
+    if (!sourceTexts.Take(sourceAddress, uint32_t(clock))) {
+      if (!sourceBudgetSaid)
+        LinkLine(sourceAddress,
+                 Format("RUVE relay: source %s sends texts and control frames faster than %u at "
+                        "once and %u a second; the rest dropped",
+                        AddressText(sourceAddress, sourcePort).c_str(), unsigned(kSourceTextBurst),
+                        unsigned(1000 / kSourceTextRefillMs)));
+      sourceBudgetSaid = true;
+      continue;
+    }
+    BroadcastToSpectators(kind, bytes, nullptr);
+    if (kind == spectator::kText && recorder) recorder->SendBytes(kind, bytes);
   }
   if (lost) {
     if (upstream->GetState() == SpectatorTransport::kFailed) lastError = upstream->LastError();
@@ -591,7 +679,10 @@ void SpectatorProxy::SendToSpectators() {
   const SpectatorSnapshot& tail = snapshots.back();
   const uint32_t from = sendStarted ? sendTime : head.time;
   if (caughtUp) {
-    if (tail.time <= from || tail.time - from <= settings.spectatorBufferMs) return;
+    // A history held to its bound may never span the buffer's length (a
+    // large world): it is served as far behind as it reaches.
+    if (tail.time <= from || (tail.time - from <= settings.spectatorBufferMs && !historyBounded))
+      return;
     caughtUp = false;
     if (!sendStarted) {
       sendStarted = true;
@@ -607,13 +698,25 @@ void SpectatorProxy::SendToSpectators() {
   for (const SpectatorSnapshot& s : snapshots) {
     if (s.index < nextToServe) continue;
     if (s.time > sendTime) break;
+    // The ones before it went unserved (dropped for the history's bound):
+    // every link needs this one whole.
+    if (s.index != nextToServe)
+      for (auto& spectator : spectators) spectator.link->needsFullSnapshot = true;
     for (auto& spectator : spectators) {
       SpectatorTransport* link = spectator.link.get();
       if (!link->IsEstablished()) continue;
-      if (link->needsFullSnapshot || s.index != nextToServe) {
+      if (link->needsFullSnapshot) {
+        // One whole snapshot a link each kWholeSnapshotEveryMs at the
+        // most, and nothing it could not read until then: a source whose
+        // snapshots leap past the bound as fast as they come would
+        // otherwise have every spectator sent one whole (up to a megabyte)
+        // at every tick, for differences of a few bytes.
+        if (spectator.wholeSent && clock - spectator.wholeAt < kWholeSnapshotEveryMs) continue;
         if (fullEncoding.empty()) fullEncoding = EncodeFull(s);
         link->SendBytes(spectator::kSnapshot, fullEncoding);
         link->needsFullSnapshot = false;
+        spectator.wholeSent = true;
+        spectator.wholeAt = clock;
       } else {
         link->SendBytes(spectator::kSnapshot, s.message);
       }
@@ -725,7 +828,7 @@ void SpectatorProxy::DropRelayActivity(bool keepRecorder) {
   registry.reset();
   feed.reset();
   if (!keepRecorder) recorder.reset();
-  snapshots.clear();
+  ClearHistory();
   CloseListening();
   caughtUp = true;
   sendStarted = false;
@@ -749,6 +852,7 @@ void SpectatorProxy::Configure(const std::string& host, const std::string& nodeN
   name = nodeName;
   interfaceText = interfaceName;
   registryAddress = 0;
+  greetAgainAt = 0;
   step = kIdle;
   if (host.empty()) return;
   if (!ResolveHost(host, settings.registryPort, registryAddress, registryPort)) {
@@ -828,6 +932,27 @@ void SpectatorProxy::Trim() {
     const SpectatorSnapshot& next = snapshots[1];
     if (playbackStarted && !paused && playbackTime <= next.time) break;
     if (sendStarted && snapshots.front().index >= nextToServe) break;
-    snapshots.pop_front();
+    DropOldest();
   }
+  // The times are the source's word: whatever they say, the history is
+  // held to its bound, the oldest going first, served or not (a spectator
+  // that missed some gets the next one whole).
+  bool dropped = false;
+  while (snapshots.size() > 1 &&
+         (snapshots.size() > settings.historySnapshots || heldBytes > settings.historyBytes)) {
+    DropOldest();
+    dropped = true;
+  }
+  if (!dropped || historyBounded) return;
+  historyBounded = true;
+  const bool relaying = mode == kRelay;
+  const std::string from = relaying ? " with source " + AddressText(sourceAddress, sourcePort) : "";
+  const std::string line =
+      Format("RUVE: the history is at its bound (%u snapshots, %llu bytes)%s; dropping the oldest",
+             unsigned(settings.historySnapshots),
+             static_cast<unsigned long long>(settings.historyBytes), from.c_str());
+  if (relaying)
+    LinkLine(sourceAddress, line);
+  else
+    GEngineLog.Write(line);
 }

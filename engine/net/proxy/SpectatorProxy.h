@@ -40,6 +40,35 @@
 // at most kTextBurst texts at once and two a second, however many links it
 // makes (and the feed being recorded grows by no more).
 //
+// A relay's source is held to a budget too: its texts and its control
+// frames (05 ...), each at most kMostTextBytes, reach the spectators (and
+// its texts the recorder) kSourceTextBurst at once and then one every
+// kSourceTextRefillMs, together, per source host; the rest is dropped and
+// the link kept, with one line in the log for each source link that passes
+// the budget. A source is whoever a registry lists: with no budget, one
+// that sent texts as fast as it could filled the feed by 40 MB a second.
+//
+// The snapshots held (the history) are trimmed by their times, as far as
+// historyMs lies between the oldest and the newest, and also, whatever the
+// times say, to at most historySnapshots snapshots and historyBytes bytes
+// (HistoryBytes: messages, items and their records), the oldest going
+// first, served to the spectators or not. A source names its snapshots'
+// times: one whose time does not advance (a full snapshot's difference is
+// 0) or leaps ahead was never trimmed, and the relay's memory grew with
+// everything it sent. The first drop for the bound is said in the log, once
+// for each source link (once for each feed played or capture), and from
+// then on the spectators are served as far behind as the history reaches
+// even when that is less than the buffer's length (a world so large that
+// the bound holds less would otherwise be served to nobody). A spectator
+// that missed snapshots dropped so gets the next one whole, but at most one
+// whole snapshot each kWholeSnapshotEveryMs (and nothing it cannot read in
+// between): a source whose times leap ahead would otherwise have the relay
+// send every spectator a whole snapshot at every tick. A relay
+// takes no snapshot whose full encoding would be longer than a message
+// (kMostMessageBytes): differences that keep every item and add more would
+// otherwise grow one snapshot far past anything it could pass on whole to a
+// spectator that joins, and the bound with it.
+//
 // What a node logs about the links it accepted (a spectator connected,
 // dropped and why, a handshake refused, no room) is limited per host and
 // overall as a server's notices are (NoticeLimiter.h: 10 lines a minute a
@@ -54,8 +83,22 @@
 // address and port it was probed at: anyone else could name the round
 // byte and be taken for the source, and the relay would name its source
 // secret to it); 4 connect to the chosen source (its link failing, the next
-// responder; with none left, back to probing). ConnectToSource skips the
+// responder; with none left, back to probing kRetryMs later, and a
+// responder whose link failed counts no more in its round). Once every
+// candidate is probed the registry is greeted again, but never sooner than
+// kRetryMs after the last greeting. Without these waits a round whose
+// every responder refused the connection (or an empty list) went on to the
+// next round or greeting at once: the relay looped several times a second,
+// or at every tick, for as long as it lasted. ConnectToSource skips the
 // registry and keeps trying the one source it is given.
+//
+// A list names the relay itself (its registry socket, or its listening
+// socket while it has one) only by mistake or malice: such entries are left
+// out, with a line in the log, or the relay would answer its own probe and
+// connect to itself. A list may be as long as a datagram allows (10,917
+// sources); the probe round is one byte, so the relay probes the first
+// kMostCandidates (256 rounds of ten, each round's byte its own) and says
+// in the log how many it left out.
 //
 // Registry datagrams (first byte; integers little-endian):
 //   0  relay -> registry   the node's name, zero-terminated (greeting)
@@ -114,8 +157,13 @@ struct SpectatorSettings {
   // Snapshots per second a source captures and playback reads; 0 captures
   // and reads none. At most 1000.
   uint16_t snapshotRate = 10;
-  // How far the oldest kept snapshot may lie behind the newest.
+  // How far the oldest kept snapshot may lie behind the newest; and, the
+  // times aside, how many snapshots and how many bytes (HistoryBytes) are
+  // held at most (one snapshot at the least). 60,000 is a minute at the
+  // highest rate, 1,000 a second.
   uint32_t historyMs = 60'000;
+  uint32_t historySnapshots = 60'000;
+  uint64_t historyBytes = uint64_t(256) << 20;
   // How far behind the newest snapshot a relay's spectators are served.
   uint32_t spectatorBufferMs = 10'000;
   // The TCP port a node listens on (0: any free port) and the UDP port the
@@ -155,6 +203,10 @@ class SpectatorProxy {
   static constexpr uint64_t kHandshakeDeadlineMs = 3'000;
   static constexpr uint32_t kTextBurst = 8;
   static constexpr uint32_t kTextRefillMs = 500;
+  static constexpr uint32_t kSourceTextBurst = 16;
+  static constexpr uint32_t kSourceTextRefillMs = 250;
+  static constexpr size_t kMostCandidates = 256 * size_t(kProbesPerRound);
+  static constexpr uint64_t kWholeSnapshotEveryMs = 1'000;
 
   using Endpoint = std::pair<uint32_t, uint16_t>;  // address (network order), port
 
@@ -192,6 +244,8 @@ class SpectatorProxy {
   uint32_t ListeningAddress() const { return listenAddress; }
   uint16_t ListeningPort() const { return listenBoundPort; }
   const std::deque<SpectatorSnapshot>& Snapshots() const { return snapshots; }
+  // What the history holds: the sum of its snapshots' HeldBytes.
+  uint64_t HistoryBytes() const { return heldBytes; }
   const std::vector<Endpoint>& Candidates() const { return candidates; }
   const std::vector<Endpoint>& Responders() const { return responders; }
   Endpoint Source() const { return {sourceAddress, sourcePort}; }
@@ -205,8 +259,8 @@ class SpectatorProxy {
 
  private:
   void SetError(const std::string& text);
-  // A line about a link accepted from the host, within the host's share
-  // of the log (the text may end with a line break).
+  // A line about a peer at the host (a link accepted, the source), within
+  // the host's share of the log (the text may end with a line break).
   void LinkLine(uint32_t host, const std::string& text);
   bool Listen();
   void CloseListening();
@@ -232,6 +286,12 @@ class SpectatorProxy {
   // Whether the address and port are a candidate the current round probed:
   // only those answer for a source.
   bool ProbedThisRound(const Endpoint& from) const;
+  // The relay's own registry socket or listening socket (machine: this
+  // machine's addresses, at which a socket bound to every address is
+  // reached too).
+  bool IsOwnEndpoint(const Endpoint& at, const std::vector<uint32_t>& machine) const;
+  // Takes a candidate list (from its byte 1 on: count and entries).
+  void TakeCandidates(const char* list, int size);
   void SendRegistry(const std::string& datagram, bool expectAnswer);
   void ConnectUpstream();
   void PumpSpectators();
@@ -239,6 +299,10 @@ class SpectatorProxy {
   void RunPlaybackClock();
   void Trim();
   void Append(SpectatorSnapshot snapshot);
+  void DropOldest();
+  void ClearHistory();
+  // A new stream (a source link, a feed) gets its own lines in the log.
+  void NewStream();
   void DropRelayActivity(bool keepRecorder);
   // A relay leaves what it does for mode 2; false for a source.
   bool StartLooking();
@@ -268,6 +332,9 @@ class SpectatorProxy {
   uint64_t connectRetryAt = 0;
   std::vector<Endpoint> candidates;
   std::vector<Endpoint> responders;
+  // Responders of the current round whose link failed.
+  std::vector<Endpoint> failedResponders;
+  uint64_t greetAgainAt = 0;
   uint16_t probeRound = 0;
   uint64_t lastProbe = 0;
   bool probeNow = false;  // the next round is due at once
@@ -287,16 +354,23 @@ class SpectatorProxy {
   };
   struct Spectator {
     std::unique_ptr<SpectatorTransport> link;
+    bool wholeSent = false;  // and when, last
+    uint64_t wholeAt = 0;
   };
   std::vector<Handshaking> handshaking;  // oldest first
   std::vector<Spectator> spectators;
   std::unique_ptr<ProxyRegistrySocket> registry;
-  // Spectators' texts, per host.
+  // Spectators' texts, per host; a source's texts and control frames.
   SourceBudget texts{kTextBurst, kTextRefillMs};
+  SourceBudget sourceTexts{kSourceTextBurst, kSourceTextRefillMs};
+  bool sourceBudgetSaid = false;
+  // The history of this stream was held to its bound (and said so).
+  bool historyBounded = false;
   // Lines about accepted links, per host.
   NoticeLimiter linkLines;
 
   std::deque<SpectatorSnapshot> snapshots;
+  uint64_t heldBytes = 0;
   uint32_t nextIndex = 0;
   // Source: the index after the last snapshot streamed to the relay.
   uint32_t nextToStream = 0;

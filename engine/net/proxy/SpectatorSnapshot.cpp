@@ -14,6 +14,19 @@ void SpectatorSnapshot::Normalise() {
     if (item.record.size() > size_t(kMostItemRecord)) item.record.resize(size_t(kMostItemRecord));
 }
 
+uint64_t SpectatorSnapshot::HeldBytes() const {
+  uint64_t n = sizeof(SpectatorSnapshot) + message.size() + items.size() * sizeof(SnapshotItem);
+  for (const SnapshotItem& item : items) n += item.record.size();
+  return n;
+}
+
+uint64_t SpectatorSnapshot::FullBytes() const {
+  // uint16 difference and count; per item its kind, key and length.
+  uint64_t n = 4;
+  for (const SnapshotItem& item : items) n += 1 + 4 + 2 + item.record.size();
+  return n;
+}
+
 namespace {
 
 void AppendU16(std::string& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }

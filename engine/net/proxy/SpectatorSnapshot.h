@@ -49,6 +49,11 @@ struct SpectatorSnapshot {
   // Sorts by key and keeps the first item of each key and at most
   // kMostSnapshotItems items, records cut to kMostItemRecord bytes.
   void Normalise();
+  // What the snapshot holds in memory, about: itself, its message, its
+  // items and their records.
+  uint64_t HeldBytes() const;
+  // The length of its full encoding (EncodeFull), without making it.
+  uint64_t FullBytes() const;
 };
 
 // The whole snapshot; no time.

@@ -223,6 +223,8 @@ void MasterServerReporter::Answer(int length, uint32_t fromAddress, uint16_t fro
         AnswerStatus(fromAddress, fromPort);
       return;
     case 'g': {
+      // Eight bytes for one: spends the asker's budget as a status reply does.
+      if (!limiter.Take(fromAddress, NowMs())) return;
       const int n = int(std::strlen(gameName));
       buffer[0] = 'G';
       std::memcpy(buffer + 1, gameName, size_t(n));

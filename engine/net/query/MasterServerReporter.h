@@ -48,15 +48,15 @@
 // more chunk holding the 4-byte header and a zero byte. Before the chunks
 // the stamp grows by the sender's address, the next heartbeat time and 11.
 //
-// Status replies are rate-limited per source address (SourceBudget.h):
-// kStatusBurst at once, then one every kStatusRefillMs. The sender of a UDP
-// query is not verified, and a 6 KB answer to a one-byte query would
-// otherwise make the server an amplifier against a spoofed address. There
-// is no overall limit: one that a flood could spend would starve the real
+// Status and game-name replies are rate-limited per source address
+// (SourceBudget.h), from one budget: kStatusBurst at once, then one every
+// kStatusRefillMs. The sender of a UDP query is not verified, and a 6 KB
+// answer (or the game name's 8 bytes) to a one-byte query would otherwise
+// make the server an amplifier against a spoofed address. There is no
+// overall limit: one that a flood could spend would starve the real
 // browsers, while a budget per address bounds what goes to each address
-// and costs a flood from many addresses only its own replies. The other
-// replies are no larger than their queries (the game name's is a few
-// bytes).
+// and costs a flood from many addresses only its own replies. The ping and
+// verification replies are no larger than their queries.
 //
 // Heartbeat (public servers with either master named): "\hb\<query
 // port>\<game name>", no terminator, to the secondary master (when known)

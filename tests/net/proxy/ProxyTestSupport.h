@@ -126,6 +126,70 @@ inline void Pump(const std::vector<SpectatorTransport*>& links, uint64_t& clock,
   }
 }
 
+// A source as a hostile peer plays it: it listens on loopback, takes the
+// relay's connection, accepts its handshake whatever it names, then writes
+// whatever bytes a test queues, as fast as the relay reads them (never
+// waiting: the test ticks the relay in the same thread).
+class HostileSource {
+ public:
+  HostileSource() : listener_(net::OpenTcp()) {
+    net::SetNonBlocking(listener_);
+    net::BindTcp(listener_, Loopback(), 0, true);
+    net::ListenTcp(listener_, 4);
+    uint32_t address = 0;
+    net::LocalAddress(listener_, address, port_);
+  }
+  ~HostileSource() {
+    net::CloseTcp(link_);
+    net::CloseTcp(listener_);
+  }
+  HostileSource(const HostileSource&) = delete;
+  HostileSource& operator=(const HostileSource&) = delete;
+  uint16_t Port() const { return port_; }
+  bool Connected() const { return link_ >= 0; }
+  size_t Pending() const { return pending_.size() - sent_; }
+  void Queue(const std::string& bytes) { pending_ += bytes; }
+  // Drops the relay (what was queued for it goes too); a next one may come.
+  void CloseLink() {
+    net::CloseTcp(link_);
+    link_ = -1;
+    pending_.clear();
+    sent_ = 0;
+  }
+  // Takes a waiting relay (answering its handshake: accepted, role 1) and
+  // writes what the socket takes now; what the relay sends is read and
+  // dropped.
+  void Pump() {
+    if (link_ < 0) {
+      uint32_t address = 0;
+      uint16_t port = 0;
+      link_ = net::AcceptTcp(listener_, address, port);
+      if (link_ < 0) return;
+      pending_.insert(0, Frame(spectator::kControl, std::string("\x01\x01\x01", 3)));
+    }
+    char sink[4096];
+    while (recv(link_, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    while (sent_ < pending_.size()) {
+      const ssize_t n = send(link_, pending_.data() + sent_, pending_.size() - sent_,
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent_ += size_t(n);
+    }
+    if (sent_ > (1u << 20)) {
+      pending_.erase(0, sent_);
+      sent_ = 0;
+    }
+  }
+
+ private:
+  int listener_ = -1;
+  int link_ = -1;
+  uint16_t port_ = 0;
+  std::string pending_;
+  size_t sent_ = 0;
+};
+
 inline std::string Body(const UdpMessage& m) { return std::string(m.GetBuffer(), size_t(m.GetSize())); }
 
 // Every message waiting on the link, as (kind, bytes).

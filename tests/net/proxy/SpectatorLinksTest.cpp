@@ -338,16 +338,24 @@ TEST(ProxyRegistrySocket, AnUnansweredRequestGoesFourTimesTenSecondsApartThenFai
   EXPECT_TRUE(log.Has("answer timeout"));
 }
 
-TEST(ProxyRegistrySocket, AnAnswerEndsTheResendsAndOversizedDatagramsAreSkipped) {
+// Datagrams are read whole up to the most UDP carries: a registry's list
+// of more than 232 sources (1,400 bytes) was dropped without a word.
+TEST(ProxyRegistrySocket, AnAnswerEndsTheResendsAndLongDatagramsAreReadWhole) {
   udptest::TestSocket registry;
   ProxyRegistrySocket socket("", 0);
   UdpMessage m(const_cast<char*>("\0x"), 2);
   socket.Write(m, Loopback(), registry.Port(), 0, true);
-  registry.SendTo(socket.BoundPort(), udptest::Bytes(2000, 3));  // longer than a datagram may be
+  registry.SendTo(socket.BoundPort(), udptest::Bytes(2000, 3));
+  registry.SendTo(socket.BoundPort(), udptest::Bytes(ProxyRegistrySocket::kMostDatagram, 4));
   registry.SendTo(socket.BoundPort(), udptest::Bytes{3, 0, 0});
   std::unique_ptr<UdpMessage> in;
   uint32_t address;
   uint16_t port;
+  for (int size : {2000, ProxyRegistrySocket::kMostDatagram}) {
+    ASSERT_TRUE(socket.Read(in, address, port, 5));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->GetSize(), size);
+  }
   ASSERT_TRUE(socket.Read(in, address, port, 5));
   ASSERT_TRUE(in);
   EXPECT_EQ(in->GetSize(), 3);

@@ -66,6 +66,7 @@ struct Spectator {
   std::vector<uint64_t> gotAt;
   std::vector<std::string> raw;
   std::vector<std::string> texts;
+  std::vector<std::string> controls;
   // from: the interface to connect from ("": 127.0.0.1).
   Spectator(uint16_t port, const std::string& secret, const std::string& from = "")
       : link(4, from, secret) {
@@ -75,6 +76,7 @@ struct Spectator {
     link.Update(clock);
     for (auto& [kind, bytes] : Drain(link)) {
       if (kind == spectator::kText) texts.push_back(bytes);
+      if (kind == spectator::kControl) controls.push_back(bytes);
       if (kind != spectator::kSnapshot) continue;
       SpectatorSnapshot s;
       ASSERT_TRUE(DecodeSnapshot(bytes.data(), bytes.size(), got.empty() ? nullptr : &got.back(), s));
@@ -499,6 +501,308 @@ TEST(SpectatorProxy, ASnapshotRateOfZeroCapturesAndPlaysNothing) {
   EXPECT_TRUE(source.Snapshots().empty());
 }
 
+// ---- a hostile source ----
+
+// A relay streaming from a hostile source (HostileSource), with a spectator
+// and, when asked, a feed being recorded.
+struct HostileChain {
+  Network net;
+  HostileSource source;
+  SpectatorProxy relay;
+  std::unique_ptr<Spectator> watcher;
+  explicit HostileChain(SpectatorSettings settings = Settings("r", "k"))
+      : relay(false, 0, std::move(settings)) {
+    net.nodes = {&relay};
+  }
+  void Each() {
+    source.Pump();
+    if (watcher) watcher->Update(net.clock);
+  }
+  bool Start() {
+    relay.ConnectToSource(Loopback(), source.Port());
+    if (!net.RunUntil(1000, [&] {
+          Each();
+          return relay.IsListening();
+        }))
+      return false;
+    watcher = std::make_unique<Spectator>(relay.ListeningPort(), "r");
+    return net.RunUntil(500, [&] {
+      Each();
+      return watcher->link.IsEstablished() && relay.SpectatorCount() == 1;
+    });
+  }
+  // Runs until the source has written all it queued, then a little more.
+  uint64_t Drain(int mostMs) {
+    const uint64_t start = net.clock;
+    net.RunUntil(mostMs, [&] {
+      Each();
+      return source.Pending() == 0;
+    });
+    net.Run(200, [&] { Each(); });
+    return net.clock - start;
+  }
+};
+
+// A source's texts and control frames went to every spectator and its texts
+// into the feed with no budget: 1,000-byte texts as fast as a source could
+// send them grew the feed by about 40 MB a second. Now what it sends is
+// held to its budget, texts and control frames together, the link kept and
+// the excess said once in the log; what is not passed on at all (too long,
+// another control frame) spends nothing.
+TEST(SpectatorProxy, ASourcesTextsAndControlFramesAreHeldToItsBudget) {
+  ProxyQuietLog log;
+  const std::string feedPath = "/tmp/vex-proxy-" + std::to_string(getpid()) + "-source-texts.feed";
+  HostileChain chain;
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  ASSERT_TRUE(chain.relay.StartRecording(feedPath));
+  const std::string text = std::string(1000, 't') + '\0';
+  const std::string control = '\x05' + std::string(999, 'c');
+  // Neither passed on: a text one byte too long, a control frame that is
+  // not 05, a control frame too long.
+  for (int i = 0; i < 100; ++i)
+    chain.source.Queue(
+        Frame(spectator::kText, std::string(SpectatorProxy::kMostTextBytes + 1, 'x')) +
+        Frame(spectator::kControl, "\x04 other") +
+        Frame(spectator::kControl, '\x05' + std::string(SpectatorProxy::kMostTextBytes, 'c')));
+  for (int i = 0; i < 5000; ++i)
+    chain.source.Queue(Frame(spectator::kText, text) + Frame(spectator::kControl, control));
+  const uint64_t floodMs = chain.Drain(20'000);
+  ASSERT_EQ(chain.source.Pending(), 0u);
+  EXPECT_EQ(chain.relay.GetMode(), SpectatorProxy::kRelay) << chain.relay.LastError();
+  EXPECT_TRUE(chain.relay.Upstream() && chain.relay.Upstream()->IsEstablished());
+  chain.relay.StopRecording();
+
+  const Spectator& watcher = *chain.watcher;
+  const size_t budget =
+      SpectatorProxy::kSourceTextBurst + floodMs / SpectatorProxy::kSourceTextRefillMs + 1;
+  ASSERT_LT(budget, 1000u);
+  const size_t passed = watcher.texts.size() + watcher.controls.size();
+  EXPECT_GE(passed, size_t(SpectatorProxy::kSourceTextBurst));
+  EXPECT_LE(passed, budget);
+  // Only what may be passed on is.
+  EXPECT_EQ(size_t(std::count(watcher.texts.begin(), watcher.texts.end(), text)),
+            watcher.texts.size());
+  EXPECT_EQ(size_t(std::count(watcher.controls.begin(), watcher.controls.end(), control)),
+            watcher.controls.size());
+  // The feed holds the texts passed on, no more.
+  size_t recordedTexts = 0;
+  for (const auto& [kind, length] : FeedRecords(feedPath))
+    recordedTexts += kind == spectator::kText;
+  EXPECT_EQ(recordedTexts, watcher.texts.size());
+  std::FILE* feed = std::fopen(feedPath.c_str(), "rb");
+  ASSERT_NE(feed, nullptr);
+  std::fseek(feed, 0, SEEK_END);
+  EXPECT_LT(std::ftell(feed), long(budget * (text.size() + 5) + 64));
+  std::fclose(feed);
+  std::remove(feedPath.c_str());
+  EXPECT_EQ(LinesWith(log.lines, "sends texts and control frames faster than"), 1);
+}
+
+// A snapshot of `items` items of `recordBytes` bytes each, whole (a time
+// difference of 0).
+std::string FullSnapshot(int items, size_t recordBytes, char fill) {
+  SpectatorSnapshot s;
+  for (int i = 0; i < items; ++i)
+    s.items.push_back({uint32_t(i + 1), 1, std::string(recordBytes, fill)});
+  return EncodeFull(s);
+}
+
+// A difference of `difference` ms on an older snapshot of `olderItems`
+// items that keeps every one and adds one item (key `key`) of `recordBytes`.
+std::string DifferenceAdding(uint16_t difference, int olderItems, uint32_t key,
+                             size_t recordBytes) {
+  std::string out;
+  auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+  const int codes = olderItems + (recordBytes ? 1 : 0);
+  u16(difference);
+  u16(uint16_t(codes));
+  std::string packed(size_t(codes + 3) / 4, '\0');
+  for (int k = 0; k < codes; ++k)
+    packed[size_t(k) / 4] =
+        char(packed[size_t(k) / 4] | ((k < olderItems ? 1 : 2) << (2 * (k % 4))));
+  out += packed;
+  if (recordBytes) {
+    out += char(1);
+    out.append(reinterpret_cast<const char*>(&key), 4);
+    u16(uint16_t(recordBytes));
+    out += std::string(recordBytes, 'g');
+  }
+  return out;
+}
+
+// What the relay's snapshots hold, counted from what it shows: each one's
+// message and its items' records (a floor of the memory they take).
+uint64_t CountedBytes(const SpectatorProxy& relay) {
+  uint64_t n = 0;
+  for (const SpectatorSnapshot& s : relay.Snapshots()) {
+    n += s.message.size();
+    for (const SnapshotItem& item : s.items) n += item.record.size();
+  }
+  return n;
+}
+
+// The history was trimmed by the source's own clock alone: snapshots whose
+// time stood still (a full snapshot's difference is 0), or leapt ahead of a
+// spectator being served, were all kept, and 30,000-entity snapshots back
+// to back took a relay to 2.67 GB in 40 s. Now the history is held to its
+// bound in snapshots and in bytes whatever the times, the first drop said
+// once in the log; the spectator goes on decoding what it is sent.
+TEST(SpectatorProxy, TheHistoryIsHeldToItsBoundWhateverTheSourcesClockSays) {
+  // A bound in bytes of exactly what the whole flood holds, or one short.
+  constexpr uint64_t kAllHeld = 0, kOneByteShort = 1;
+  struct Case {
+    const char* name;
+    int snapshots;  // the flood, after one whole snapshot
+    uint16_t difference;
+    int items;
+    size_t recordBytes;
+    uint32_t mostSnapshots;
+    uint64_t mostBytes;
+    bool bound;  // the flood passes the bound
+  };
+  const Case cases[] = {
+      {"a clock standing still, large snapshots", 400, 0, 200, 100, 60'000, 2u << 20, true},
+      {"a clock standing still, empty snapshots", 3000, 0, 0, 0, 100, 2u << 20, true},
+      {"a clock leaping ahead of the spectator", 400, 65535, 200, 100, 60'000, 2u << 20, true},
+      {"a clock leaping, within the bound", 99, 65535, 0, 0, 100, 2u << 20, false},
+      {"a clock standing still, exactly the count", 100, 0, 0, 0, 101, 2u << 20, false},
+      {"a clock standing still, one snapshot past the count", 100, 0, 0, 0, 100, 2u << 20, true},
+      {"a clock standing still, exactly the bytes", 30, 0, 200, 100, 60'000, kAllHeld, false},
+      {"a clock standing still, a byte short", 30, 0, 200, 100, 60'000, kOneByteShort, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProxyQuietLog log;
+    SpectatorSettings settings = Settings("r", "k");
+    settings.historySnapshots = c.mostSnapshots;
+    SpectatorSnapshot one;
+    const std::string whole = FullSnapshot(c.items, c.recordBytes, 'a');
+    ASSERT_TRUE(DecodeSnapshot(whole.data(), whole.size(), nullptr, one));
+    const uint64_t allHeld = uint64_t(c.snapshots + 1) * one.HeldBytes();
+    settings.historyBytes = c.mostBytes > kOneByteShort ? c.mostBytes : allHeld - c.mostBytes;
+    HostileChain chain(settings);
+    ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+    chain.source.Queue(Frame(spectator::kSnapshot, FullSnapshot(c.items, c.recordBytes, 'a')));
+    for (int i = 0; i < c.snapshots; ++i)
+      chain.source.Queue(Frame(spectator::kSnapshot,
+                               c.difference
+                                   ? DifferenceAdding(c.difference, c.items, 0, 0)
+                                   : FullSnapshot(c.items, c.recordBytes, char('a' + i % 26))));
+    uint64_t mostHeld = 0, mostCounted = 0;
+    size_t mostKept = 0;
+    chain.net.RunUntil(20'000, [&] {
+      chain.Each();
+      mostHeld = std::max(mostHeld, chain.relay.HistoryBytes());
+      mostCounted = std::max(mostCounted, CountedBytes(chain.relay));
+      mostKept = std::max(mostKept, chain.relay.Snapshots().size());
+      return chain.source.Pending() == 0 && chain.relay.Snapshots().size() > 0 &&
+             chain.relay.Snapshots().back().index == uint32_t(c.snapshots);
+    });
+    ASSERT_EQ(chain.relay.Snapshots().back().index, uint32_t(c.snapshots))
+        << chain.relay.LastError();
+    EXPECT_EQ(chain.relay.GetMode(), SpectatorProxy::kRelay) << chain.relay.LastError();
+    EXPECT_LE(mostKept, size_t(c.mostSnapshots));
+    EXPECT_LE(mostHeld, settings.historyBytes);
+    EXPECT_LE(mostCounted, settings.historyBytes);
+    // Within the bound only the times trim: at most the first, once served
+    // to the spectator, when the clock leaps.
+    const uint32_t firstKept = chain.relay.Snapshots().front().index;
+    if (c.bound) {
+      EXPECT_GE(firstKept, 1u);
+    } else {
+      EXPECT_LE(firstKept, 1u);
+    }
+    EXPECT_EQ(LinesWith(log.lines, "RUVE: the history is at its bound"), c.bound ? 1 : 0);
+    chain.net.Run(500, [&] { chain.Each(); });
+    EXPECT_TRUE(chain.watcher->link.IsEstablished());
+  }
+}
+
+// A bound that holds less than the buffer's length of a source's stream (a
+// world of many entities) still lets the spectators be served, as far
+// behind as the history reaches: they waited for a span it never held.
+TEST(SpectatorProxy, AStreamLargerThanTheBoundIsServedAsFarBehindAsItReaches) {
+  ProxyQuietLog log;
+  SpectatorSettings settings = Settings("r", "k");
+  settings.historyBytes = 100'000;  // three snapshots of 200 items, 100 ms; the buffer is 300
+  HostileChain chain(settings);
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  chain.source.Queue(Frame(spectator::kSnapshot, FullSnapshot(200, 100, 'a')));
+  uint64_t nextAt = chain.net.clock + 50;
+  chain.net.Run(3000, [&] {
+    if (chain.net.clock >= nextAt) {
+      chain.source.Queue(Frame(spectator::kSnapshot, DifferenceAdding(50, 200, 0, 0)));
+      nextAt += 50;
+    }
+    chain.Each();
+    EXPECT_LE(chain.relay.HistoryBytes(), settings.historyBytes);
+  });
+  EXPECT_EQ(LinesWith(log.lines, "RUVE: the history is at its bound"), 1);
+  const Spectator& watcher = *chain.watcher;
+  ASSERT_GE(watcher.got.size(), 40u);
+  for (size_t i = 1; i < watcher.got.size(); ++i)
+    EXPECT_EQ(watcher.got[i].time - watcher.got[i - 1].time, 50u) << i;
+  EXPECT_EQ(watcher.got.back().items.size(), 200u);
+}
+
+// A source whose times leap ahead, five snapshots a tick, past a bound
+// that holds three: snapshots are dropped before their time comes at every
+// tick, and each spectator would be sent the next one whole at every tick
+// (a hundred times the bytes the source sends; 297 in three seconds here).
+// A spectator that missed some gets one whole a second at the most.
+TEST(SpectatorProxy, ALeapingClockPastTheBoundSendsASpectatorOneWholeSnapshotASecond) {
+  ProxyQuietLog log;
+  SpectatorSettings settings = Settings("r", "k");
+  settings.historyBytes = 100'000;
+  HostileChain chain(settings);
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  chain.source.Queue(Frame(spectator::kSnapshot, FullSnapshot(200, 100, 'a')));
+  const uint64_t start = chain.net.clock;
+  chain.net.Run(3000, [&] {
+    for (int i = 0; i < 5; ++i)
+      chain.source.Queue(Frame(spectator::kSnapshot, DifferenceAdding(65535, 200, 0, 0)));
+    chain.Each();
+  });
+  const Spectator& watcher = *chain.watcher;
+  const size_t wholes =
+      size_t(std::count_if(watcher.raw.begin(), watcher.raw.end(), [](const std::string& m) {
+        return m.compare(0, 2, std::string(2, '\0')) == 0;
+      }));
+  EXPECT_GE(wholes, 1u);
+  EXPECT_LE(wholes, (chain.net.clock - start) / SpectatorProxy::kWholeSnapshotEveryMs + 1);
+  EXPECT_EQ(watcher.got.back().items.size(), 200u);
+  EXPECT_EQ(chain.relay.GetMode(), SpectatorProxy::kRelay);
+}
+
+// A difference may keep every older item and add new ones: each message
+// of at most a megabyte grew the next snapshot, and every snapshot held a
+// copy of all its items, so one snapshot could come to hold gigabytes and
+// no bound on the history would hold. A snapshot that could not be sent
+// whole in one message is refused as a damaged one is: the source is
+// dropped, the one before it is the last held.
+TEST(SpectatorProxy, ASnapshotTooLargeToPassOnWholeDropsItsSource) {
+  ProxyQuietLog log;
+  HostileChain chain;
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  const size_t record = 60'000;
+  chain.source.Queue(Frame(spectator::kSnapshot, FullSnapshot(0, 0, 'a')));
+  for (int i = 0; i < 40; ++i)
+    chain.source.Queue(
+        Frame(spectator::kSnapshot, DifferenceAdding(100, i, uint32_t(i + 1), record)));
+  chain.net.RunUntil(10'000, [&] {
+    chain.Each();
+    return chain.relay.GetMode() != SpectatorProxy::kRelay;
+  });
+  EXPECT_EQ(chain.relay.GetMode(), SpectatorProxy::kRelayLooking);
+  EXPECT_NE(chain.relay.LastError().find("more than a message holds"), std::string::npos)
+      << chain.relay.LastError();
+  ASSERT_FALSE(chain.relay.Snapshots().empty());
+  const SpectatorSnapshot& last = chain.relay.Snapshots().back();
+  EXPECT_LE(last.FullBytes(), spectator::kMostMessageBytes);
+  EXPECT_GT(last.FullBytes() + record + 7, spectator::kMostMessageBytes);
+  EXPECT_EQ(last.FullBytes(), EncodeFull(last).size());
+}
+
 // ---- the registry ----
 
 udptest::Bytes CandidateList(const std::vector<uint16_t>& ports, int countShift = 0) {
@@ -698,6 +1002,325 @@ TEST(SpectatorProxy, TheFirstCandidateToAnswerIsTheSourceTheRelayStreamsFrom) {
   EXPECT_TRUE(lostTold);
   EXPECT_EQ(relay.GetMode(), SpectatorProxy::kRelayLooking);
   EXPECT_EQ(relay.GetStep(), SpectatorProxy::kWaitList);
+}
+
+// A registry list of candidates at the given addresses and ports.
+udptest::Bytes ListOf(const std::vector<SpectatorProxy::Endpoint>& at) {
+  udptest::Bytes list = {3, uint8_t(at.size()), uint8_t(at.size() >> 8)};
+  for (const auto& [address, port] : at) {
+    for (int i = 0; i < 4; ++i) list.push_back(uint8_t(address >> (8 * i)));
+    list.push_back(uint8_t(port));
+    list.push_back(uint8_t(port >> 8));
+  }
+  return list;
+}
+
+// A TCP socket bound to a port and not listening: a connection to the port
+// is refused, and nothing else can listen there meanwhile.
+struct RefusingTcpPort {
+  int fd = -1;
+  explicit RefusingTcpPort(uint16_t port) {
+    fd = net::OpenTcp();
+    net::BindTcp(fd, Loopback(), port, false);
+  }
+  ~RefusingTcpPort() { net::CloseTcp(fd); }
+};
+
+// A relay told to find its source through a registry on loopback.
+struct RegistryRelay {
+  udptest::TestSocket registry;
+  Network net;
+  SpectatorProxy relay;
+  explicit RegistryRelay(const std::string& upstreamSecret, const std::string& interfaceText = "")
+      : relay(false, 0, Settings("r", upstreamSecret)) {
+    net.nodes = {&relay};
+    relay.Configure("127.0.0.1:" + std::to_string(registry.Port()), "watcher", interfaceText);
+  }
+};
+
+// Ticks the relay for ms, the registry answering each greeting with `list`;
+// the times of the greetings, and what each() does after every tick.
+std::vector<uint64_t> GreetingsOver(RegistryRelay& at, const std::function<udptest::Bytes()>& list,
+                                    int ms, const std::function<void()>& each = {}) {
+  std::vector<uint64_t> greetedAt;
+  Network& net = at.net;
+  udptest::TestSocket& registry = at.registry;
+  SpectatorProxy& relay = at.relay;
+  net.Run(ms, [&] {
+    for (const auto& d : registry.ReceiveAll())
+      if (!d.empty() && d[0] == 0) {
+        greetedAt.push_back(net.clock);
+        if (relay.Registry()) registry.SendTo(relay.Registry()->BoundPort(), list());
+      }
+    if (each) each();
+  });
+  return greetedAt;
+}
+
+// A registry that listed the relay's own registry port had it answer its
+// own probe, take itself for the source and greet the registry again at
+// once: 463 rounds and 1,400 lines of log in 30 s. Its own socket is left
+// out of the list, also when it is bound to every address and listed at
+// loopback, or listed at 0.0.0.0 (which reaches this machine).
+TEST(SpectatorProxy, ARelayNeverTakesItsOwnRegistrySocketForItsSource) {
+  struct Case {
+    const char* name;
+    std::string interfaceText;
+    uint32_t listedAt;
+  };
+  const Case cases[] = {
+      {"bound to loopback", "", Loopback()},
+      {"bound to loopback, listed at 0.0.0.0", "", 0},
+      {"bound to every address", "0.0.0.0", Loopback()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProxyQuietLog log;
+    RegistryRelay at("r", c.interfaceText);
+    SpectatorProxy& relay = at.relay;
+    const std::vector<uint64_t> greetings = GreetingsOver(
+        at,
+        [&] {
+          return ListOf({{c.listedAt, relay.Registry() ? relay.Registry()->BoundPort() : 0}});
+        },
+        20'000);
+    EXPECT_EQ(LinesWith(log.lines, "connecting to source"), 0);
+    EXPECT_EQ(relay.Upstream(), nullptr);
+    EXPECT_TRUE(relay.Candidates().empty());
+    EXPECT_GE(LinesWith(log.lines, std::string("the registry lists this relay itself (") +
+                                       (c.listedAt ? "127.0.0.1:" : "0.0.0.0:")),
+              1);
+    EXPECT_GE(greetings.size(), 7u);
+    EXPECT_LE(greetings.size(), size_t(20'000 / SpectatorProxy::kRetryMs + 1));
+  }
+}
+
+// Its listening socket too: a relay that lost its source (and listens on
+// for its spectators) was listed at its own listening port, where a socket
+// of the same number answered the probe.
+TEST(SpectatorProxy, ARelayNeverTakesItsOwnListeningSocketForItsSource) {
+  ProxyQuietLog log;
+  HostileSource source;
+  // A UDP socket on a port number answers the relay's probes there.
+  struct Answerer {
+    int fd = -1;
+    int probes = 0;
+    explicit Answerer(uint16_t port) {
+      fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_addr.s_addr = Loopback();
+      at.sin_port = htons(port);
+      bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at));
+    }
+    ~Answerer() { close(fd); }
+    void Answer() {
+      uint8_t probe[16];
+      sockaddr_in from{};
+      socklen_t n = sizeof(from);
+      for (ssize_t got; (got = recvfrom(fd, probe, sizeof probe, 0,
+                                        reinterpret_cast<sockaddr*>(&from), &n)) > 0;)
+        if (got == 2 && probe[0] == 1) {
+          ++probes;
+          const uint8_t answer[2] = {2, probe[1]};
+          sendto(fd, answer, 2, 0, reinterpret_cast<sockaddr*>(&from), n);
+        }
+    }
+  };
+  Answerer atSource(source.Port());
+  RegistryRelay at("r");
+  SpectatorProxy& relay = at.relay;
+  GreetingsOver(
+      at,
+      [&] {
+        return ListOf({{Loopback(), source.Port()}});
+      },
+      500,
+      [&] {
+        atSource.Answer();
+        source.Pump();
+      });
+  ASSERT_EQ(relay.GetMode(), SpectatorProxy::kRelay) << relay.LastError();
+  ASSERT_TRUE(relay.IsListening());
+  const SpectatorProxy::Endpoint self{relay.ListeningAddress(), relay.ListeningPort()};
+  ASSERT_EQ(self.first, Loopback());
+
+  source.CloseLink();
+  Answerer atRelay(self.second);
+  const size_t connectingBefore = size_t(LinesWith(log.lines, "connecting to source"));
+  GreetingsOver(
+      at, [&] { return ListOf({self}); }, 15'000, [&] { atRelay.Answer(); });
+  EXPECT_EQ(relay.GetMode(), SpectatorProxy::kRelayLooking);
+  EXPECT_TRUE(relay.IsListening());
+  EXPECT_EQ(atRelay.probes, 0);
+  EXPECT_EQ(size_t(LinesWith(log.lines, "connecting to source")), connectingBefore);
+  EXPECT_NE(relay.Source(), self);
+  EXPECT_GE(LinesWith(log.lines, "the registry lists this relay itself"), 1);
+}
+
+// A round whose every responder failed had the relay greet the registry
+// again at once: a source that answered its probe and refused the
+// connection made it loop about three times a second, and an empty list,
+// or a candidate answering again and again, at every tick. The registry is
+// greeted again no sooner than kRetryMs after the last greeting, and a
+// responder whose link failed counts no more in its round.
+TEST(SpectatorProxy, TheRegistryIsGreetedAgainNoSoonerThanTheRetry) {
+  struct Case {
+    const char* name;
+    bool listed;         // the list names the candidate (else it is empty)
+    int answersPerTick;  // the candidate's answers to the last probe it got, each tick
+  };
+  const Case cases[] = {
+      {"a candidate that answers and refuses the connection", true, 0},
+      {"a candidate that answers again and again", true, 20},
+      {"an empty list", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProxyQuietLog log;
+    udptest::TestSocket candidate;
+    const RefusingTcpPort refusing(candidate.Port());
+    RegistryRelay at("k");
+    SpectatorProxy& relay = at.relay;
+    int lastRound = -1;
+    const std::vector<uint64_t> greetings = GreetingsOver(
+        at,
+        [&] {
+          return c.listed ? ListOf({{Loopback(), candidate.Port()}}) : ListOf({});
+        },
+        20'000,
+        [&] {
+          if (!relay.Registry()) return;
+          for (const auto& d : candidate.ReceiveAll())
+            if (d.size() == 2 && d[0] == 1) {
+              lastRound = d[1];
+              candidate.SendTo(relay.Registry()->BoundPort(), udptest::Bytes{2, d[1]});
+            }
+          for (int i = 0; i < c.answersPerTick && lastRound >= 0; ++i)
+            candidate.SendTo(relay.Registry()->BoundPort(), udptest::Bytes{2, uint8_t(lastRound)});
+        });
+    ASSERT_GE(greetings.size(), 7u);
+    EXPECT_LE(greetings.size(), size_t(20'000 / SpectatorProxy::kRetryMs + 1));
+    uint64_t closest = UINT64_MAX;
+    for (size_t i = 1; i < greetings.size(); ++i)
+      closest = std::min(closest, greetings[i] - greetings[i - 1]);
+    EXPECT_GE(closest, SpectatorProxy::kRetryMs);
+    const int connecting = LinesWith(log.lines, "connecting to source");
+    EXPECT_LE(connecting, int(greetings.size()));
+    if (c.listed) {
+      EXPECT_GE(connecting, int(greetings.size()) - 1);
+    } else {
+      EXPECT_EQ(connecting, 0);
+    }
+  }
+}
+
+// Twenty-five sources that answer the probe and refuse the connection: each
+// round whose responders had all failed was followed by the next round at
+// once, the three rounds and the greeting in a few ticks, again and again.
+// The next round (or greeting) now waits kRetryMs, so a list of such
+// sources costs a round's connections every two seconds at the most.
+TEST(SpectatorProxy, AfterARoundWhoseRespondersAllRefusedTheNextWaitsTheRetry) {
+  ProxyQuietLog log;
+  CandidateSockets listed(25);
+  std::vector<std::unique_ptr<RefusingTcpPort>> refusing;
+  std::vector<SpectatorProxy::Endpoint> at;
+  for (uint16_t port : listed.ports) {
+    refusing.push_back(std::make_unique<RefusingTcpPort>(port));
+    at.push_back({Loopback(), port});
+  }
+  RegistryRelay registry("k");
+  SpectatorProxy& relay = registry.relay;
+  std::vector<uint64_t> rounds;
+  GreetingsOver(
+      registry, [&] { return ListOf(at); }, 20'000,
+      [&] {
+        for (auto& candidate : listed.sockets)
+          for (const auto& d : candidate->ReceiveAll())
+            if (d.size() == 2 && d[0] == 1 && relay.Registry()) {
+              if (rounds.empty() || rounds.back() != registry.net.clock)
+                rounds.push_back(registry.net.clock);
+              candidate->SendTo(relay.Registry()->BoundPort(), udptest::Bytes{2, d[1]});
+            }
+      });
+  ASSERT_GE(rounds.size(), 5u);
+  EXPECT_LE(rounds.size(), size_t(20'000 / SpectatorProxy::kRetryMs + 1));
+  uint64_t closest = UINT64_MAX;
+  for (size_t i = 1; i < rounds.size(); ++i) closest = std::min(closest, rounds[i] - rounds[i - 1]);
+  EXPECT_GE(closest, SpectatorProxy::kRetryMs);
+  EXPECT_LE(LinesWith(log.lines, "connecting to source"),
+            int(rounds.size()) * SpectatorProxy::kProbesPerRound);
+  EXPECT_GE(LinesWith(log.lines, "connecting to source"), int(rounds.size()) - 1);
+}
+
+// A list of more than 232 sources (1,400 bytes) was dropped without a word,
+// the registry greeted again every ten seconds for ever. Lists are read
+// whole to the most a datagram holds; the probe round is one byte, so the
+// first kMostCandidates are probed, each round's byte its own, and the log
+// says how many were left out.
+TEST(SpectatorProxy, ALongRegistryListIsReadWholeAndItsProbeRoundsStayDistinct) {
+  udptest::TestSocket sink;
+  const SpectatorProxy::Endpoint toSink{Loopback(), sink.Port()};
+  struct Case {
+    int listed;
+    size_t taken;
+    int leftOut;
+  };
+  const Case cases[] = {
+      {232, 232, 0},
+      {233, 233, 0},
+      {int(SpectatorProxy::kMostCandidates), SpectatorProxy::kMostCandidates, 0},
+      {int(SpectatorProxy::kMostCandidates) + 1, SpectatorProxy::kMostCandidates, 1},
+      {(ProxyRegistrySocket::kMostDatagram - 3) / 6, SpectatorProxy::kMostCandidates,
+       (ProxyRegistrySocket::kMostDatagram - 3) / 6 - int(SpectatorProxy::kMostCandidates)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    ProxyQuietLog log;
+    RegistryRelay at("k");
+    SpectatorProxy& relay = at.relay;
+    at.net.Run(kStepMs);
+    at.registry.ReceiveAll();
+    at.registry.SendTo(relay.Registry()->BoundPort(),
+                       ListOf(std::vector<SpectatorProxy::Endpoint>(size_t(c.listed), toSink)));
+    at.net.Run(2 * kStepMs);
+    sink.ReceiveAll();
+    EXPECT_EQ(relay.GetStep(), SpectatorProxy::kProbe);
+    EXPECT_EQ(relay.Candidates().size(), c.taken);
+    EXPECT_EQ(LinesWith(log.lines,
+                        "RUVE relay: the registry lists " + std::to_string(c.listed) + " sources"),
+              1);
+    EXPECT_EQ(LinesWith(log.lines, "; " + std::to_string(c.leftOut) + " left out"),
+              c.leftOut ? 1 : 0);
+  }
+
+  // The last round of the longest list probes with the byte 255 and is
+  // answered; the candidate after it is never probed.
+  ProxyQuietLog log;
+  udptest::TestSocket lastRound, beyond;
+  std::vector<SpectatorProxy::Endpoint> listed(SpectatorProxy::kMostCandidates + 1, toSink);
+  listed[SpectatorProxy::kMostCandidates - 5] = {Loopback(), lastRound.Port()};
+  listed[SpectatorProxy::kMostCandidates] = {Loopback(), beyond.Port()};
+  RegistryRelay at("k");
+  SpectatorProxy& relay = at.relay;
+  relay.Tick(0.01f);
+  at.registry.ReceiveAll();
+  at.registry.SendTo(relay.Registry()->BoundPort(), ListOf(listed));
+  int probedWith = -1;
+  // A round each tick: the ticks are a little over kProbeRoundMs long.
+  const float roundSeconds = float(SpectatorProxy::kProbeRoundMs + 1) / 1000.0f;
+  for (size_t round = 0; round <= 256 && probedWith < 0; ++round) {
+    relay.Tick(roundSeconds);
+    sink.ReceiveAll();
+    for (const auto& d : lastRound.ReceiveAll())
+      if (d.size() == 2 && d[0] == 1) probedWith = d[1];
+  }
+  ASSERT_EQ(probedWith, 255);
+  lastRound.SendTo(relay.Registry()->BoundPort(), udptest::Bytes{2, 255});
+  relay.Tick(0.01f);
+  EXPECT_EQ(relay.GetStep(), SpectatorProxy::kConnectSource);
+  EXPECT_EQ(relay.Source(), SpectatorProxy::Endpoint(Loopback(), lastRound.Port()));
+  EXPECT_TRUE(beyond.ReceiveAll().empty());
 }
 
 // ---- feed files ----

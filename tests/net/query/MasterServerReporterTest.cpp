@@ -341,10 +341,29 @@ TEST_F(ReporterTest, StatusRepliesAreRateLimitedPerSource) {
   EXPECT_EQ(chunksFor(other, 10), MasterServerReporter::kStatusBurst * 5u);
   clock.AdvanceMs(MasterServerReporter::kStatusRefillMs);
   EXPECT_EQ(chunksFor(one, 10), 1u * 5u);
-  // A ping or game-name query is no larger answered: never limited.
-  for (int i = 0; i < 10; ++i) browser.SendTo(queryPort, B("g"));
-  reporter.Poll();
-  EXPECT_EQ(browser.ReceiveAll().size(), 10u);
+}
+
+// The game name's reply is eight bytes for one: it was answered without
+// limit (200 of 200 from one host where the status was answered 4 times)
+// and now spends the same budget as the status reply, shared with it.
+TEST_F(ReporterTest, GameNameRepliesSpendTheStatusBudgetOfTheirSource) {
+  Start(true);
+  auto answers = [&](const SourceSocket& from, const std::string& query, int queries) {
+    for (int i = 0; i < queries; ++i) from.SendTo(queryPort, B(query));
+    reporter.Poll();
+    return from.ReceiveAll();
+  };
+  const SourceSocket asker(3), other(4);
+  const std::vector<Bytes> first = answers(asker, "g", 200);
+  ASSERT_EQ(first.size(), size_t(MasterServerReporter::kStatusBurst));
+  for (const Bytes& reply : first) EXPECT_EQ(reply, B("Gvexador"));
+  // The budget is one: spent on names, no status either.
+  EXPECT_TRUE(answers(asker, "s", 1).empty());
+  EXPECT_EQ(answers(other, "g", 1).size(), 1u);
+  clock.AdvanceMs(MasterServerReporter::kStatusRefillMs);
+  EXPECT_EQ(answers(asker, "g", 10).size(), 1u);
+  // A ping is answered with its own length: never limited.
+  EXPECT_EQ(answers(asker, "p0123", 10), std::vector<Bytes>(10, Bytes{'P', '0', '1', '2', '3'}));
 }
 
 // About 1,000 status queries a second from 200 spoofed addresses, for ten
