@@ -37,7 +37,14 @@ void LeaveFullScreen() {
 }
 
 int Alert(lua_State* L) {
-  ShowScriptErrorBox(Script(L).GetString(1, nullptr));
+  // Whatever a script hands on as an error (a pcall's error value, a
+  // table) is shown as tostring shows it; no argument shows an empty box.
+  const int type = lua_type(L, 1);
+  if (type == LUA_TNONE || type == LUA_TNIL || type == LUA_TSTRING || type == LUA_TNUMBER) {
+    ShowScriptErrorBox(Script(L).GetString(1, nullptr));
+    return 0;
+  }
+  ShowScriptErrorBox(ScriptPushValueText(L, 1));
   return 0;
 }
 

@@ -5,9 +5,9 @@
 //
 // A record is the engine's time text, ":\n", the message as Lua gave it and
 // "\n\n". The log is appended with plain writes of known length (the
-// message is never a format): a record is cut to kMaxRecordBytes, and no
-// record is added once the file holds kMaxLogBytes, so a script failing
-// every frame cannot fill the disk.
+// message is never a format): a record is cut to kMaxRecordBytes
+// (CutRecordText), and no record is added once the file holds
+// kMaxLogBytes, so a script failing every frame cannot fill the disk.
 
 #include <cstddef>
 #include <string>
@@ -17,6 +17,12 @@ constexpr size_t kMaxRecordBytes = 64 * 1024;
 constexpr size_t kMaxLogBytes = 16 * 1024 * 1024;
 
 enum class LogAppend { kWritten, kFull, kFailed };
+
+// A record's message cut to `room` bytes: whole lines (up to the last line
+// end that fits; within its one line, whole characters) and a last line
+// "...(<n> bytes left out)", so the record still ends as a whole one does
+// and the next begins on a line of its own. A message that fits is whole.
+std::string CutRecordText(const std::string& text, size_t room);
 
 // Appends one record to the file (made when missing).
 LogAppend AppendScriptErrorRecord(const char* path, const char* time, const char* message);

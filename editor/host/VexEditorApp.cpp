@@ -467,9 +467,10 @@ bool CVexEditorApp::StartEditorEngine() {
     return false;
   }
   // A script error while the game started (its scripts' set-up, Game:Init)
-  // leaves it half made. Where no one answered the error's box, the run
-  // ends there as a failure; a person who chose Ignore plays on.
-  if (GetHostLuaSettings().scriptErrors > 0 && BoxesGoToTheLog()) {
+  // leaves it half made. Where no one answered the error's box (none is
+  // shown, or a stop closed it), the run ends there as a failure; a person
+  // who chose Ignore plays on.
+  if (GetHostLuaSettings().scriptErrors > 0 && (BoxesGoToTheLog() || StopSignalled())) {
     GEngineLog.Print("VexEditor: the game did not start: a script error while it started "
                      "(the first one above); closing");
     return false;
