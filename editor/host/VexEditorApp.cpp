@@ -381,6 +381,13 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
     GEngineLog.Print("scripts: -lscripts %s ignored: the pack's name must end in .pak; %s is read",
                      PrintableText(options.scriptPackIgnored.AsChar()).c_str(),
                      scriptPack.AsChar());
+  for (const String& words : options.cfgRepeated)
+    GEngineLog.Print("configuration: %s ignored: only the first -cfg is read (%s)",
+                     PrintableText(words.AsChar()).c_str(),
+                     PrintableText(cfgFile.AsChar()).c_str());
+  for (const String& words : options.scriptPackRepeated)
+    GEngineLog.Print("scripts: %s ignored: only the first -lscripts is read (%s)",
+                     PrintableText(words.AsChar()).c_str(), scriptPack.AsChar());
   if (options.scriptPack.Len() > 0 && !scriptPackMounted) {
     const std::string pack = "../data/" + std::string(scriptPack.AsChar());
     std::string found;

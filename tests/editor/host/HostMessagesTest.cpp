@@ -456,6 +456,11 @@ TEST_F(HostMessages, WhatTheHostDoesNotUnderstandIsNamedAndTheGameStarts) {
        {"scripts: the pack ../data/nosuch.pak is missing: the scripts are read from the folder "
         "../data/lscripts/"},
        {"did not understand"}},
+      // A second -cfg or -lscripts is named (it was dropped without a word).
+      {"-cfg quick.ini -cfg b.ini -lscripts lscripts.pak -lscripts b.pak",
+       {"configuration: -cfg b.ini ignored: only the first -cfg is read (quick.ini)",
+        "scripts: -lscripts b.pak ignored: only the first -lscripts is read (lscripts.pak)"},
+       {"did not understand"}},
   };
   for (const Case& c : cases) {
     const RunResult run = Run(c.arguments);
