@@ -158,7 +158,8 @@ void ShowScriptErrorBox(const char* message) {
   if (AppendScriptErrorRecord("script_error.log", TimeText(), text) == LogAppend::kFull &&
       !gLogFullReported) {
     gLogFullReported = true;
-    std::fprintf(stderr, "VexEditor: script_error.log is full; later errors are not logged\n");
+    std::fprintf(stderr, "VexEditor: script_error.log is full; this run's later errors are not logged "
+                         "(the next run sets it aside)\n");
   }
   // The host's sink shows the box, or writes it to the log (answering
   // Ignore) where no one can answer it.

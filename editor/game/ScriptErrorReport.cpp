@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -57,6 +58,13 @@ LogAppend AppendScriptErrorRecord(const char* path, const char* time, const char
   const bool ok = disk::WriteAll(fd, record.data(), record.size());
   close(fd);
   return ok ? LogAppend::kWritten : LogAppend::kFailed;
+}
+
+bool SetAsideFullLog(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) < kMaxLogBytes)
+    return false;
+  return std::rename(path, (std::string(path) + ".old").c_str()) == 0;
 }
 
 ScriptLocation FindScriptLocation(const char* message) {

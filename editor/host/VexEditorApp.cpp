@@ -23,6 +23,7 @@
 #include "editor/game/EditorGame.h"
 #include "editor/game/EditorView.h"
 #include "editor/game/HostLuaFunctions.h"
+#include "editor/game/ScriptErrorReport.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/IdleTick.h"
 #include "editor/host/StopSignals.h"
@@ -371,6 +372,9 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
 
   OpenEngineLog();
   startup::ReportProgram(disk::ExecutablePath().c_str());
+  if (SetAsideFullLog("script_error.log"))
+    GEngineLog.Print("script errors: script_error.log was full: it is script_error.log.old now, "
+                     "and this run's errors begin a new one");
   // A file that is not there is named in the report; the game's defaults
   // stand.
   if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;

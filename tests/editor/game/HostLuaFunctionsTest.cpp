@@ -280,6 +280,14 @@ TEST(ScriptErrorReport, TheLogIsBounded) {
   EXPECT_EQ(logged.substr(logged.size() - 2), "\n\n");
   ASSERT_EQ(truncate(path.c_str(), off_t(kMaxLogBytes)), 0);
   EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "T", "more"), LogAppend::kFull);
+  // The next run sets the full log aside and logs its errors anew (a full
+  // log took no record in any later run); one below the limit stays.
+  EXPECT_TRUE(SetAsideFullLog(path.c_str()));
+  EXPECT_EQ(ReadFile(path + ".old").size(), kMaxLogBytes);
+  EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "T", "more"), LogAppend::kWritten);
+  EXPECT_FALSE(SetAsideFullLog(path.c_str()));
+  EXPECT_EQ(ReadFile(path), "T:\nmore\n\n");
+  EXPECT_FALSE(SetAsideFullLog((folder.Path() + "/missing.log").c_str()));
   EXPECT_EQ(AppendScriptErrorRecord((folder.Path() + "/no/such/dir/x.log").c_str(), "T", "m"),
             LogAppend::kFailed);
 }

@@ -295,6 +295,21 @@ TEST_F(HostMessages, ARunawayRecursionSaysAShortTraceAndEndsTheRun) {
   }
 }
 
+// A script_error.log that reached its limit in runs before is set aside at
+// the start, and this run's error is logged in a new one (a full log took
+// no record in any later run: every later error was lost).
+TEST_F(HostMessages, AFullScriptErrorLogIsSetAsideAndTheRunsErrorIsLogged) {
+  const std::string log = root + "/Bin/script_error.log";
+  ASSERT_EQ(std::system(("truncate -s 16M '" + log + "'").c_str()), 0);
+  AddScript("function Game:Init()\n\terror('first')\nend\n");
+  const RunResult run = Run("-cfg quick.ini");
+  ExpectSaid(run, {"script errors: script_error.log was full: it is script_error.log.old now, and "
+                   "this run's errors begin a new one"});
+  EXPECT_NE(ReadWhole(log).find(":\n[string \"../Data/LScripts/Mine.lua\"]:2: first\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadWhole(log + ".old").size(), 16u * 1024 * 1024);
+}
+
 // A text the engine runs for a hook the scripts lack says the engine called
 // it, as a function the engine calls does (a missing
 // SaveGame:AfterLoadEntities said only "attempt to call method
