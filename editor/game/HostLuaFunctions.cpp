@@ -37,7 +37,14 @@ void LeaveFullScreen() {
 }
 
 int Alert(lua_State* L) {
-  ShowScriptErrorBox(Script(L).GetString(1, nullptr));
+  // Whatever a script hands on as an error (a pcall's error value, a
+  // table) is shown as tostring shows it; no argument shows an empty box.
+  const int type = lua_type(L, 1);
+  if (type == LUA_TNONE || type == LUA_TNIL || type == LUA_TSTRING || type == LUA_TNUMBER) {
+    ShowScriptErrorBox(Script(L).GetString(1, nullptr));
+    return 0;
+  }
+  ShowScriptErrorBox(ScriptPushValueText(L, 1));
   return 0;
 }
 
@@ -151,7 +158,8 @@ void ShowScriptErrorBox(const char* message) {
   if (AppendScriptErrorRecord("script_error.log", TimeText(), text) == LogAppend::kFull &&
       !gLogFullReported) {
     gLogFullReported = true;
-    std::fprintf(stderr, "VexEditor: script_error.log is full; later errors are not logged\n");
+    std::fprintf(stderr, "VexEditor: script_error.log is full; this run's later errors are not logged "
+                         "(the next run sets it aside)\n");
   }
   // The host's sink shows the box, or writes it to the log (answering
   // Ignore) where no one can answer it.

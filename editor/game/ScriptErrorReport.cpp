@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -14,6 +15,27 @@
 #include "platform/files/DiskFiles.h"
 
 extern char** environ;
+
+std::string CutRecordText(const std::string& text, size_t room) {
+  if (text.size() <= room) return text;
+  const auto note = [&](size_t keep) {
+    return "\n...(" + std::to_string(text.size() - keep) + " bytes left out)";
+  };
+  // The most that fits beside its note.
+  size_t keep = room;
+  for (int i = 0; i < 2; ++i) keep = room > note(keep).size() ? room - note(keep).size() : 0;
+  while (keep > 0 && keep + note(keep).size() > room) --keep;
+  if (keep == 0) return std::string();
+  const size_t lineEnd = text.rfind('\n', keep - 1);
+  if (lineEnd != std::string::npos && lineEnd > 0) {
+    // Whole lines: the cut never leaves half a line of a trace.
+    keep = lineEnd;
+  } else {
+    // One long line: cut where a character begins, never inside one.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return text.substr(0, keep) + note(keep);
+}
 
 LogAppend AppendScriptErrorRecord(const char* path, const char* time, const char* message) {
   const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
@@ -29,13 +51,20 @@ LogAppend AppendScriptErrorRecord(const char* path, const char* time, const char
   }
   std::string record = time ? time : "";
   record += ":\n";
-  const std::string text = message ? message : "";
-  const size_t room = kMaxRecordBytes > record.size() + 2 ? kMaxRecordBytes - record.size() - 2 : 0;
-  record.append(text, 0, room);
+  record += CutRecordText(message ? message : "",
+                          kMaxRecordBytes > record.size() + 2 ? kMaxRecordBytes - record.size() - 2
+                                                              : 0);
   record += "\n\n";
   const bool ok = disk::WriteAll(fd, record.data(), record.size());
   close(fd);
   return ok ? LogAppend::kWritten : LogAppend::kFailed;
+}
+
+bool SetAsideFullLog(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) < kMaxLogBytes)
+    return false;
+  return std::rename(path, (std::string(path) + ".old").c_str()) == 0;
 }
 
 ScriptLocation FindScriptLocation(const char* message) {

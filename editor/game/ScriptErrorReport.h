@@ -5,9 +5,10 @@
 //
 // A record is the engine's time text, ":\n", the message as Lua gave it and
 // "\n\n". The log is appended with plain writes of known length (the
-// message is never a format): a record is cut to kMaxRecordBytes, and no
-// record is added once the file holds kMaxLogBytes, so a script failing
-// every frame cannot fill the disk.
+// message is never a format): a record is cut to kMaxRecordBytes
+// (CutRecordText), and no record is added once the file holds
+// kMaxLogBytes, so a script failing every frame cannot fill the disk; the
+// next run sets a full log aside (SetAsideFullLog) and begins a new one.
 
 #include <cstddef>
 #include <string>
@@ -18,8 +19,20 @@ constexpr size_t kMaxLogBytes = 16 * 1024 * 1024;
 
 enum class LogAppend { kWritten, kFull, kFailed };
 
+// A record's message cut to `room` bytes: whole lines (up to the last line
+// end that fits; within its one line, whole characters) and a last line
+// "...(<n> bytes left out)", so the record still ends as a whole one does
+// and the next begins on a line of its own. A message that fits is whole.
+std::string CutRecordText(const std::string& text, size_t room);
+
 // Appends one record to the file (made when missing).
 LogAppend AppendScriptErrorRecord(const char* path, const char* time, const char* message);
+
+// At the start of a run: a log that holds kMaxLogBytes or more is moved to
+// "<path>.old" (replacing the one there), so each run logs its errors
+// (a full log took no record in any later run) and the two files together
+// stay bounded. True when it was moved.
+bool SetAsideFullLog(const char* path);
 
 // Where an error message points. `file` as the message names it (a chunk
 // loaded from text keeps the chunk name's opening quote), `line` the digits

@@ -76,6 +76,7 @@ void FindNotUnderstood(int argc, const char* const* argv, HostOptions& options) 
   const auto keep = [&](int first, int last, const char* why) {
     options.notUnderstood.push_back({RestOfLine(first, last + 1, argv), String(why ? why : "")});
   };
+  bool cfgSeen = false, scriptPackSeen = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i] ? argv[i] : "";
     if (IsHostFlag(argument)) continue;
@@ -85,6 +86,17 @@ void FindNotUnderstood(int argc, const char* const* argv, HostOptions& options) 
       String value, ignored;
       int last = i;
       ReadOptionValue(i, argc, argv, cfg ? ".ini" : ".pak", value, ignored, last);
+      bool& seen = cfg ? cfgSeen : scriptPackSeen;
+      if (seen) {
+        // Only the first one is read, whatever this one holds.
+        if (last == i)
+          while (last + 1 < argc && !StartsAnOption(argv[last + 1])) ++last;
+        (cfg ? options.cfgRepeated : options.scriptPackRepeated)
+            .push_back(RestOfLine(i, last + 1, argv));
+        i = last;
+        continue;
+      }
+      seen = true;
       // A value that is not read is said by the start-up (cfgIgnored,
       // scriptPackIgnored); an option with none at all, here.
       if (last == i)

@@ -28,6 +28,10 @@
 // start-up can say so; the options after them are read as usual. "--help"
 // and "--version" after "-script" are part of its text.
 //
+// A -cfg or -lscripts after the first one is not read: it and the words
+// after it up to the next option are kept in `cfgRepeated` or
+// `scriptPackRepeated`, for the start-up to name.
+//
 // What neither the host nor the engine reads is kept in `notUnderstood`,
 // for the start-up to name (the game starts without it): a word that is no
 // option (with the words after it up to the next option), an engine option
@@ -62,6 +66,9 @@ struct HostOptions {
   // (and so names nothing); empty otherwise.
   String cfgIgnored;
   String scriptPackIgnored;
+  // "-cfg <words>" of each -cfg after the first; the same of -lscripts.
+  std::vector<String> cfgRepeated;
+  std::vector<String> scriptPackRepeated;
   struct NotUnderstood {
     String words;  // the arguments as given, joined by blanks
     String why;    // what the option takes; empty for a word that is none

@@ -23,6 +23,7 @@
 #include "editor/game/EditorGame.h"
 #include "editor/game/EditorView.h"
 #include "editor/game/HostLuaFunctions.h"
+#include "editor/game/ScriptErrorReport.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/IdleTick.h"
 #include "editor/host/StopSignals.h"
@@ -371,6 +372,9 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
 
   OpenEngineLog();
   startup::ReportProgram(disk::ExecutablePath().c_str());
+  if (SetAsideFullLog("script_error.log"))
+    GEngineLog.Print("script errors: script_error.log was full: it is script_error.log.old now, "
+                     "and this run's errors begin a new one");
   // A file that is not there is named in the report; the game's defaults
   // stand.
   if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;
@@ -381,6 +385,13 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
     GEngineLog.Print("scripts: -lscripts %s ignored: the pack's name must end in .pak; %s is read",
                      PrintableText(options.scriptPackIgnored.AsChar()).c_str(),
                      scriptPack.AsChar());
+  for (const String& words : options.cfgRepeated)
+    GEngineLog.Print("configuration: %s ignored: only the first -cfg is read (%s)",
+                     PrintableText(words.AsChar()).c_str(),
+                     PrintableText(cfgFile.AsChar()).c_str());
+  for (const String& words : options.scriptPackRepeated)
+    GEngineLog.Print("scripts: %s ignored: only the first -lscripts is read (%s)",
+                     PrintableText(words.AsChar()).c_str(), scriptPack.AsChar());
   if (options.scriptPack.Len() > 0 && !scriptPackMounted) {
     const std::string pack = "../data/" + std::string(scriptPack.AsChar());
     std::string found;
@@ -467,9 +478,10 @@ bool CVexEditorApp::StartEditorEngine() {
     return false;
   }
   // A script error while the game started (its scripts' set-up, Game:Init)
-  // leaves it half made. Where no one answered the error's box, the run
-  // ends there as a failure; a person who chose Ignore plays on.
-  if (GetHostLuaSettings().scriptErrors > 0 && BoxesGoToTheLog()) {
+  // leaves it half made. Where no one answered the error's box (none is
+  // shown, or a stop closed it), the run ends there as a failure; a person
+  // who chose Ignore plays on.
+  if (GetHostLuaSettings().scriptErrors > 0 && (BoxesGoToTheLog() || StopSignalled())) {
     GEngineLog.Print("VexEditor: the game did not start: a script error while it started "
                      "(the first one above); closing");
     return false;

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "editor/launcher/NetworkInterfaces.h"
 
 const char* const CDedicatedServerLauncher::kSelectAMap = "Please select a map!";
@@ -100,6 +101,7 @@ void CDedicatedServerLauncher::StartStop() {
 void CDedicatedServerLauncher::Start() {
   if (maps.server.empty()) {
     host_.ShowBox(kSelectAMap);
+    SayWhereTheMapsAre();
     return;
   }
   SavePages(false);
@@ -118,6 +120,21 @@ void CDedicatedServerLauncher::Start() {
   // script writes VexMenu.mapsOnServer: the launcher's map list, when its server has started.
   RunLuaLines(host_.Lua(), {"Game_BackupServerSettings()", MapsOnServerLine()});
   running_ = true;
+}
+
+void CDedicatedServerLauncher::SayWhereTheMapsAre() const {
+  const ServerMapsPage::Mode& mode =
+      ServerMapsPage::kModeTable[maps.mode >= 0 && maps.mode < ServerMapsPage::kModes ? maps.mode
+                                                                                     : 0];
+  const std::string example =
+      maps.available.empty()
+          ? std::string("none is there (") + mode.pattern + ")"
+          : std::string("such as ") + mode.key + " = { \"" + maps.available.front() + "\" }";
+  GEngineLog.Print(
+      "launcher: the server's maps are the configuration's %s, the list of its game mode (%s; "
+      "each mode has its own, ServerMapsFFA, ServerMapsTDM, ServerMapsCTF ...), of level folders "
+      "in Data/Levels/: %s (docs/running.md, \"The sample game's configuration\")",
+      mode.key, mode.text, PrintableText(example).c_str());
 }
 
 void CDedicatedServerLauncher::Stop() {

@@ -5,8 +5,10 @@
 //
 // Start: the General and Rules pages read from their controls (a bad value
 // stops here, its message shown by the view); an empty server map list
-// says "Please select a map!"; the pages' Lua lines and "Cfg:Save()" run
-// in the current state; the engine's line is built ("+dedicatedserver
+// says "Please select a map!" (and the log names the configuration's list
+// of maps for the game mode, with an example or the folder its levels come
+// from); the pages' Lua lines and "Cfg:Save()" run in the current state;
+// the engine's line is built ("+dedicatedserver
 // +map <first server map> +port <port>", " +private" for a local server,
 // " +interface <address>" for a chosen address longer than 5 characters);
 // the Lua state is replaced by a fresh one and the engine started with the
@@ -106,6 +108,7 @@ class CDedicatedServerLauncher {
   void SavePages(bool readFirst);
   void Start();
   void Stop();
+  void SayWhereTheMapsAre() const;
 
   LauncherHost& host_;
   LauncherView noView_;

@@ -14,6 +14,8 @@ class HostLauncherServices : public LauncherHost {
   Script& Lua() override;
   // A fresh state with the host's Lua functions and the start-up scripts
   // (Tweak.lua, Cfg.lua, Definitions.lua), as the program's start makes it.
+  // The old state's CfgLinesSaid (the configuration lines its scripts said
+  // they did not take, as text keys) is set in it before the scripts run.
   void RestartLua() override;
   // StartEngine with the line; true when the engine is in its
   // dedicated-server state afterwards.

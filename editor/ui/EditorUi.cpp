@@ -3,6 +3,10 @@
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -14,6 +18,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "core/system/window/WindowEmbedding.h"
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/game/PlayFromEditor.h"
+#include "editor/game/ScriptErrorReport.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/StopSignals.h"
 #include "editor/host/VexEditorApp.h"
@@ -113,6 +119,10 @@ class WxShell : public HostShell {
 // shown, with a parent of wx's choice).
 class BoxDialog : public wxDialog {
  public:
+  // What the box needs beside its text: the window's title bar and borders,
+  // the margins and the row of buttons (device-independent pixels).
+  static constexpr int kBoxFrameHeight = 140;
+
   BoxDialog(const char* text, const char* caption, unsigned flags, uint64_t owner) {
     long style = wxDEFAULT_DIALOG_STYLE;
     if (flags & kMsgTopMost) style |= wxSTAY_ON_TOP;
@@ -128,9 +138,24 @@ class BoxDialog : public wxDialog {
     if (!icon.empty())
       body->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)),
                 0, wxALL, 10);
-    auto* label = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text ? text : ""));
+    // The text scrolls where it is taller than the screen leaves room for,
+    // so the buttons stay on the screen.
+    auto* scroller = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxVSCROLL);
+    auto* label = new wxStaticText(scroller, wxID_ANY, wxString::FromUTF8(text ? text : ""));
     label->Wrap(FromDIP(560));
-    body->Add(label, 1, wxALL | wxEXPAND, 10);
+    auto* scrolled = new wxBoxSizer(wxVERTICAL);
+    scrolled->Add(label, 1, wxEXPAND);
+    scroller->SetSizer(scrolled);
+    scroller->SetScrollRate(0, FromDIP(16));
+    const wxSize textSize = label->GetBestSize();
+    const int display = wxDisplay::GetFromPoint(wxGetMousePosition());
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0 : unsigned(display)).GetClientArea();
+    const int room = std::max(screen.height - FromDIP(kBoxFrameHeight), FromDIP(100));
+    const bool scrolls = textSize.y > room;
+    scroller->SetMinSize(wxSize(textSize.x + (scrolls ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) : 0),
+                                std::min(textSize.y, room)));
+    body->Add(scroller, 1, wxALL | wxEXPAND, 10);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->AddStretchSpacer();
     for (const Button& button : Buttons(flags & 0xF)) {
@@ -180,9 +205,13 @@ class BoxDialog : public wxDialog {
 // lines in the log (the default sink). A box shown is logged too, so the
 // terminal and the log file keep what it said. Once the program is told to
 // stop (StopSignals.h) no one will answer either: a box is not shown, and
-// one that is up is closed (StopWatch), each answering as the log does.
+// one that is up is closed (StopWatch), each answering as the log does. A
+// box shows at most kMaxBoxTextBytes of its text, in whole lines, and
+// scrolls a text taller than the screen.
 class WxMessageSink : public MessageSink {
  public:
+  static constexpr size_t kMaxBoxTextBytes = 8 * 1024;
+
   explicit WxMessageSink(MessageSink* log) : log_(log) {}
   int Show(const char* text, const char* caption, unsigned flags) override {
     return ShowLogged(text, "", caption, flags);
@@ -197,7 +226,10 @@ class WxMessageSink : public MessageSink {
   int ShowLogged(const char* text, const char* boxNote, const char* caption, unsigned flags) {
     const int logged = log_->ShowWithBoxNote(text, boxNote, caption, flags);
     if (BoxesGoToTheLog() || StopSignalled()) return logged;
-    const std::string whole = std::string(text ? text : "") + (boxNote ? boxNote : "");
+    // The box shows the start of a long text (the log has it whole): one
+    // of thousands of lines took the box seconds to build.
+    const std::string whole =
+        CutRecordText(text ? text : "", kMaxBoxTextBytes) + (boxNote ? boxNote : "");
     text = whole.c_str();
     // A box raised during play is the game window's: the window manager
     // puts it in front of that window (kept above the others) and gives it

@@ -22,6 +22,9 @@
 #include "system/links/EngineLinks.h"
 
 void ORVSystem::SwitchToState(int n) {
+  // A script error on the way (a hook, Game:Init) is said where the state
+  // is reported: such a start is no plain "started".
+  const unsigned scriptErrors = ScriptErrorsReported();
   // script calls Game:OnSwitchToState(state), required: On every switch of the engine's state asked
   //   for, even to the state it is in: 0 shut down, 1 no change, 2 single player, 3 dedicated
   //   server, 4 network server, 5 network client.
@@ -87,7 +90,8 @@ void ORVSystem::SwitchToState(int n) {
                      kMsgOk);
       break;
   }
-  if (state == n && n != kStateNoChange) startup::ReportState(n);
+  if (state == n && n != kStateNoChange)
+    startup::ReportState(n, ScriptErrorsReported() != scriptErrors);
   // script calls Game:AfterChangeGameType(), required: After every switch of state, once the new
   //   state's devices are made.
   GScript.DoString("Game:AfterChangeGameType()");

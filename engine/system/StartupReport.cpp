@@ -163,9 +163,12 @@ void ReportSound(bool opened, const char* output, const char* reason) {
   }
 }
 
-void ReportState(int state) {
+void ReportState(int state, bool scriptError) {
   if (state == kStateShutDown)
     GEngineLog.Print("state %d (%s)", state, StateName(state));
+  else if (scriptError)
+    GEngineLog.Print("state %d (%s): a script error while it started (above)", state,
+                     StateName(state));
   else
     GEngineLog.Print("state %d (%s) started", state, StateName(state));
 }

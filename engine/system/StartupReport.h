@@ -47,8 +47,10 @@ std::string InstalledRenderModules();
 // The sound output that opened, or "no sound output: running silent" with
 // the reason.
 void ReportSound(bool opened, const char* output, const char* reason);
-// "state <n> (<meaning>) started"; "state 0 (shut down)".
-void ReportState(int state);
+// "state <n> (<meaning>) started"; "state 0 (shut down)". A state whose
+// switch had a script error: "state <n> (<meaning>): a script error while
+// it started (above)".
+void ReportState(int state, bool scriptError = false);
 
 // The state's meaning: "shut down", "single player", ...
 const char* StateName(int state);

@@ -331,7 +331,9 @@ the program ends with status 1 and nothing is written to
 (`VexMenu:Draw()`, `Game:ApplySettings()`,
 `SaveGame:AfterLoadEntities()` ...) is a script error instead: a box (on a terminal, a
 line), the log's `[Script Error]` and `script_error.log`, each time it is
-called, and the game goes on. The other names are used only when the
+called, whose trace says `stack traceback (the engine called
+SaveGame:AfterLoadEntities, which the scripts do not define):`, and the
+game goes on. The other names are used only when the
 game defines them.
 
 )doc";

@@ -252,9 +252,13 @@ local function Shown(line)
 	return line
 end
 
--- The lines the last Load did not take, in order, for Save to write back;
--- and those said already (the host loads the file twice as it starts).
-local unread, told = {}, {}
+-- The lines the last Load did not take, in order, for Save to write back.
+-- Those said already, by file and text: the host loads the file twice as it
+-- starts, and the server launcher's Start writes it anew (such a line then
+-- stands at another place) and loads it again in a fresh Lua state, which
+-- the launcher hands CfgLinesSaid of the state before.
+local unread = {}
+CfgLinesSaid = CfgLinesSaid or {}
 
 function Cfg:Load()
 	local fileName = CfgFile or "config.ini"
@@ -264,9 +268,9 @@ function Cfg:Load()
 	local number = 0
 	local function Skip(line, why)
 		table.insert(unread, line)
-		local key = fileName .. "\0" .. number .. "\0" .. line
-		if told[key] then return end
-		told[key] = true
+		local key = fileName .. "\0" .. line
+		if CfgLinesSaid[key] then return end
+		CfgLinesSaid[key] = true
 		print(string.format("configuration: %s:%d: %s %s (the line is kept in the file)", fileName,
 			number, Shown(line), why))
 	end

@@ -29,6 +29,7 @@ Script GScript;
 namespace {
 
 ScriptEntityIdFn gEntityIdFn = nullptr;
+unsigned gErrorsReported = 0;
 
 // The error message of the run that is ending the process, kept for the
 // exit reason: the trace handed to _ALERT does not carry it.
@@ -55,15 +56,62 @@ bool ReadScriptFile(const char* name, std::vector<char>& text) {
   return true;
 }
 
+// The protected half of ScriptPushValueText: the value's __tostring answer.
+int CallToString(lua_State* L) {
+  if (!luaL_callmeta(L, 1, "__tostring")) return 0;
+  return lua_isstring(L, -1) ? 1 : 0;
+}
+
+// Where an error was raised: "<source>:<line>" of the innermost script line
+// running from stack level `first` on, as the language's own messages name
+// it; "" when no script line runs.
+std::string PlaceOf(lua_State* L, int first) {
+  lua_Debug ar;
+  for (int level = first; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar); ++level) {
+    if (ar.currentline <= 0) continue;
+    const char* source = ar.source ? ar.source : "";
+    const bool marked = source[0] == '@' || source[0] == '=';
+    return std::string(marked ? source + 1 : ar.short_src) + ":" + std::to_string(ar.currentline);
+  }
+  return "";
+}
+
+// Replaces an error value that is no text (error({}), error(), error(true))
+// by its text as the language shows it, after the place it was raised at
+// (from stack level `first` on), as a text message carries it; an empty
+// text gets its place too. A text stays as it is.
+void MakeErrorText(lua_State* L, int slot, int first) {
+  slot = slot < 0 ? lua_gettop(L) + slot + 1 : slot;
+  if (lua_isstring(L, slot) && lua_objlen(L, slot) > 0) return;
+  const std::string place = PlaceOf(L, first);
+  const bool empty = lua_isstring(L, slot);
+  if (!place.empty()) lua_pushfstring(L, "%s: ", place.c_str());
+  if (empty)
+    lua_pushliteral(L, "(an empty error message)");
+  else
+    ScriptPushValueText(L, slot);
+  if (!place.empty()) lua_concat(L, 2);
+  lua_replace(L, slot);
+}
+
+// The error value in the slot as text (replaced by it). Its stack has
+// unwound: no place is added.
 const char* MessageOf(lua_State* L, int slot) {
-  const char* text = lua_tostring(L, slot);
-  return text ? text : "(error object is not a string)";
+  slot = slot < 0 ? lua_gettop(L) + slot + 1 : slot;
+  if (!lua_isstring(L, slot)) {
+    ScriptPushValueText(L, slot);
+    lua_replace(L, slot);
+  }
+  return lua_tostring(L, slot);
 }
 
 // The language's own calls of _ALERT: the message as its single argument,
 // or the engine's log when the scripts have no _ALERT. When _ALERT fails
 // itself, both its message and the one it was given go to the log.
 void Alert(lua_State* L, int slot) {
+  ++gErrorsReported;
+  // _ALERT is handed a text whatever the error was.
+  if (!lua_isstring(L, slot)) MessageOf(L, slot);
   lua_getfield(L, LUA_GLOBALSINDEX, "_ALERT");
   if (lua_isfunction(L, -1)) {
     lua_pushvalue(L, slot);
@@ -91,13 +139,53 @@ void Alert(lua_State* L, int slot) {
 // form `[string "..."]`, as its error messages give it. False when no
 // function was active (the call itself failed, e.g. of a global that is
 // not one).
+//
+// A deep stack (a runaway recursion stops at the language's limit of about
+// 16,000 levels) is named by its first and last levels with the count of
+// those left out between, as the language's own traceback does: the trace
+// stays a few lines for _ALERT, its box and its log.
+constexpr int kTraceFirstLevels = 10;
+constexpr int kTraceLastLevels = 11;
+
+// The deepest stack level that exists, found by doubling and halving:
+// lua_getstack walks the call list from the top for each level it is
+// asked for, so a walk level by level would cost the square of the depth.
+int DeepestLevel(lua_State* L) {
+  lua_Debug ar;
+  int exists = 0, missing = 1;
+  while (lua_getstack(L, missing, &ar)) {
+    exists = missing;
+    if (missing > INT_MAX / 2) return exists;
+    missing *= 2;
+  }
+  while (missing - exists > 1) {
+    const int middle = exists + (missing - exists) / 2;
+    if (lua_getstack(L, middle, &ar))
+      exists = middle;
+    else
+      missing = middle;
+  }
+  return lua_getstack(L, exists, &ar) ? exists : -1;
+}
+
 // Pushes that trace from stack level `first` outwards ("" when there is no
 // such level).
 void PushTrace(lua_State* L, int first) {
-  lua_Debug ar;
   luaL_Buffer trace;
   luaL_buffinit(L, &trace);
-  for (int level = first; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
+  const int deepest = DeepestLevel(L);
+  const int levels = deepest - first + 1;
+  const bool cut = levels > kTraceFirstLevels + kTraceLastLevels + 1;
+  lua_Debug ar;
+  for (int level = first; level <= deepest; ++level) {
+    if (cut && level == first + kTraceFirstLevels) {
+      const int skipped = levels - kTraceFirstLevels - kTraceLastLevels;
+      lua_pushfstring(L, "...(%d levels left out)\n", skipped);
+      luaL_addvalue(&trace);
+      level = deepest - kTraceLastLevels;
+      continue;
+    }
+    if (!lua_getstack(L, level, &ar) || !lua_getinfo(L, "Sln", &ar)) break;
     const char* source = ar.source ? ar.source : "";
     const bool marked = source[0] == '@' || source[0] == '=';
     lua_pushfstring(L, "%s:%d:%s\n", marked ? source + 1 : ar.short_src, ar.currentline,
@@ -108,7 +196,9 @@ void PushTrace(lua_State* L, int first) {
 }
 
 int TraceHandler(lua_State* L) {
-  gFatalMessage = MessageOf(L, 1);
+  // Level 1 raised the error.
+  MakeErrorText(L, 1, 1);
+  gFatalMessage = lua_tostring(L, 1);
   lua_Debug ar;
   // Level 0 is this handler.
   if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sln", &ar)) {
@@ -119,13 +209,89 @@ int TraceHandler(lua_State* L) {
   return 1;
 }
 
+// The text of the engine's own run (DoString) in progress, innermost; null
+// while none runs.
+const char* gEngineText = nullptr;
+
+// The protected half of MissingHook: (path) → the value the path names, read
+// as the language reads "a.b.c" (metamethods included).
+int ReadPath(lua_State* L) {
+  const char* path = lua_tostring(L, 1);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  for (const char* at = path; *at;) {
+    const char* end = at + std::strcspn(at, ".:");
+    if (!lua_istable(L, -1) && !lua_isuserdata(L, -1)) {
+      lua_pushnil(L);
+      return 1;
+    }
+    lua_pushlstring(L, at, size_t(end - at));
+    lua_gettable(L, -2);
+    lua_remove(L, -2);
+    at = *end ? end + 1 : end;
+  }
+  return 1;
+}
+
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// For a text the engine runs: the first function it calls by name
+// ("Game:Init", "SaveGame:AfterLoadEntities", "Cfg:Load" of
+// "Cfg:Load();Tweak:Load()") that the scripts do not define as one, said
+// as a call of the engine's is ("the engine called X, which the scripts do
+// not define"); "" when each is a function. Statements are read up to the
+// text's first quote: what follows is no call of the engine's.
+std::string MissingHook(lua_State* L, const char* text) {
+  const char* end = text + std::strcspn(text, "'\"[");
+  for (const char* at = text; at < end;) {
+    while (at < end && (*at == ' ' || *at == '\t' || *at == ';')) ++at;
+    const char* name = at;
+    while (at < end && IsNameStart(*at)) {
+      while (at < end && IsNameChar(*at)) ++at;
+      if (at + 1 < end && (*at == '.' || *at == ':') && IsNameStart(at[1]))
+        ++at;
+      else
+        break;
+    }
+    const std::string path(name, at);
+    while (at < end && *at == ' ') ++at;
+    if (!path.empty() && at < end && *at == '(') {
+      lua_pushcfunction(L, ReadPath);
+      lua_pushlstring(L, path.data(), path.size());
+      if (lua_pcall(L, 1, 1, 0) != 0) {
+        lua_pop(L, 1);
+        return "";
+      }
+      const int type = lua_type(L, -1);
+      lua_pop(L, 1);
+      if (type == LUA_TNIL)
+        return "the engine called " + path + ", which the scripts do not define";
+      if (type != LUA_TFUNCTION)
+        return "the engine called " + path + ", which is a " + lua_typename(L, type) +
+               ", not a function";
+    }
+    at += std::strcspn(at, ";");
+  }
+  return "";
+}
+
 // Message handler of the protected runs (DoString, DoBuffer, DoFile): the
 // message, then "stack traceback:" and the trace as above, in one text for
 // _ALERT, as an outermost call's error gives it. An error value that is no
-// text goes on as it is.
+// text is said as the language shows it, with its place. An error raised by
+// the text of an engine's run itself, calling a function the scripts lack,
+// names it: "stack traceback (the engine called X, which ...):".
 int RunTraceHandler(lua_State* L) {
-  if (!lua_isstring(L, 1)) return 1;
-  lua_pushliteral(L, "\nstack traceback:\n");
+  MakeErrorText(L, 1, 1);
+  std::string missing;
+  lua_Debug ar;
+  if (gEngineText && lua_getstack(L, 1, &ar) && lua_getinfo(L, "S", &ar) && ar.source &&
+      std::strcmp(ar.what, "main") == 0 && std::strcmp(ar.source, gEngineText) == 0)
+    missing = MissingHook(L, gEngineText);
+  if (missing.empty())
+    lua_pushliteral(L, "\nstack traceback:\n");
+  else
+    lua_pushfstring(L, "\nstack traceback (%s):\n", missing.c_str());
   PushTrace(L, 1);
   lua_concat(L, 3);
   return 1;
@@ -297,15 +463,8 @@ constexpr int kHandlerSlot = 1;
 // " (asked for at <source>:<line>)": the innermost script line running, as
 // the traces name it; "" when no script runs (the engine asked).
 std::string AskingPlace(lua_State* L) {
-  lua_Debug ar;
-  for (int level = 0; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar); ++level) {
-    if (ar.currentline <= 0) continue;
-    const char* source = ar.source ? ar.source : "";
-    const bool marked = source[0] == '@' || source[0] == '=';
-    return std::string(" (asked for at ") + (marked ? source + 1 : ar.short_src) + ":" +
-           std::to_string(ar.currentline) + ")";
-  }
-  return "";
+  const std::string place = PlaceOf(L, 0);
+  return place.empty() ? place : " (asked for at " + place + ")";
 }
 
 // Compiles and runs a text under protection; an error goes to _ALERT and
@@ -313,14 +472,18 @@ std::string AskingPlace(lua_State* L) {
 // A run error carries the trace from where it was raised (RunTraceHandler);
 // a compile error, raised before the text runs, the trace of what asked for
 // the run (a script's DoFile), or a line saying the engine did.
-bool RunText(lua_State* L, const char* text, size_t length, const char* chunkName) {
+bool RunText(lua_State* L, const char* text, size_t length, const char* chunkName,
+             bool engineText = false) {
   ScriptStateData* data = ScriptStateDataOf(L);
   lua_pushcfunction(L, RunTraceHandler);
   const int handler = lua_gettop(L);
   if (data) ++data->runDepth;
   int status = ScriptLoadBuffer(L, text, length, chunkName);
   const bool compiled = status == 0;
+  const char* outerText = gEngineText;
+  if (engineText) gEngineText = chunkName;
   if (compiled) status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  gEngineText = outerText;
   if (data) --data->runDepth;
   if (status == 0) {
     lua_remove(L, handler);
@@ -538,6 +701,35 @@ int ScriptProtectedCall(lua_State* L, int arguments, int results) {
   return status;
 }
 
+const char* ScriptPushValueText(lua_State* L, int slot) {
+  slot = slot < 0 && slot > LUA_REGISTRYINDEX ? lua_gettop(L) + slot + 1 : slot;
+  switch (lua_type(L, slot)) {
+    case LUA_TNONE:
+    case LUA_TNIL:
+      lua_pushliteral(L, "nil");
+      break;
+    case LUA_TBOOLEAN:
+      lua_pushstring(L, lua_toboolean(L, slot) ? "true" : "false");
+      break;
+    case LUA_TSTRING:
+    case LUA_TNUMBER:
+      lua_pushvalue(L, slot);
+      break;
+    default:
+      // Its own __tostring, as tostring asks it; one that fails or gives no
+      // text leaves the plain form.
+      lua_pushcfunction(L, CallToString);
+      lua_pushvalue(L, slot);
+      if (lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1)) break;
+      lua_pop(L, 1);
+      lua_pushfstring(L, "%s: %p", luaL_typename(L, slot), lua_topointer(L, slot));
+      break;
+  }
+  return lua_tostring(L, -1);
+}
+
+unsigned ScriptErrorsReported() { return gErrorsReported; }
+
 ScriptEntityIdFn SetScriptEntityIdFn(ScriptEntityIdFn fn) {
   ScriptEntityIdFn previous = gEntityIdFn;
   gEntityIdFn = fn;
@@ -615,7 +807,7 @@ void Script::DoString(const char* format, ...) {
   va_end(args);
   if (length < 0) return;
   const int top = lua_gettop(state);
-  RunText(state, text, size_t(length), text);
+  RunText(state, text, size_t(length), text, true);
   lua_settop(state, top);
 }
 

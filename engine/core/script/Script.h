@@ -14,13 +14,21 @@
 //     not a function) and the engine carries on. _ALERT gets the message,
 //     the line "stack traceback:" and the trace (below): of a run error from
 //     where it was raised, of a compile error from what asked for the run (a
-//     script's DoFile; "(the engine ran it)" when no script did).
+//     script's DoFile; "(the engine ran it)" when no script did). When a
+//     text the engine runs (DoString: "Game:Init()", "SaveGame:
+//     AfterLoadEntities()") fails calling a function the scripts do not
+//     define as one, the line says so: "stack traceback (the engine called
+//     SaveGame:AfterLoadEntities, which the scripts do not define):".
 //   Call / QueueMessage, made by engine code outside every protected run, call
 //     under a message handler that builds the call-stack trace; on an error
 //     _ALERT gets one text, the Lua message, the line "stack traceback (the
 //     engine called <function>):" and the trace, a line
 //     "<source>:<line>:<function>" per level, and the process ends through
-//     FatalExit(1). Made from inside a run (a script calling the engine that
+//     FatalExit(1). A trace of more than 22 levels (a runaway recursion)
+//     names the first 10 and the last 11 with a line "...(<n> levels left
+//     out)" between. An error value that is no text (error({}), error()) is
+//     said as tostring shows it, after the place it was raised at, as a
+//     text's message is; so is an empty text. Made from inside a run (a script calling the engine that
 //     calls back into Lua), an error travels to that run's own protection,
 //     exactly as a script's error would.
 //   A call of a global that is no function shows the box "Unknown error" /
@@ -276,6 +284,14 @@ bool ScriptSetField(lua_State* L, const char* table, const char* field);
 // message handler of the protected runs: an error's message (left on the
 // stack, as lua_pcall leaves it) carries "stack traceback:" and the trace.
 int ScriptProtectedCall(lua_State* L, int arguments, int results);
+
+// Pushes the value's text as the language's tostring gives it ("nil",
+// "true", "table: 0x...", a __tostring's answer) and returns it; never
+// raises an error.
+const char* ScriptPushValueText(lua_State* L, int slot);
+// The errors of protected runs handed to _ALERT (or to the log) so far, on
+// every state: the engine tells a step that had one from one that had none.
+unsigned ScriptErrorsReported();
 
 // "%e" arguments pass the entity's id. The world installs the function that
 // reads it; until then every entity passes 0.

@@ -174,6 +174,22 @@ TEST_F(HostLua, AScriptErrorIsLoggedAndShownInTheBox) {
   EXPECT_EQ(lines, (std::vector<std::string>{"[Script Error] on a terminal"}));
 }
 
+// _ALERT shows any value a script hands it as tostring shows it (a table
+// made it fail with "bad argument #1", and the error was not counted, so a
+// start that had one went on as if it had none).
+TEST_F(HostLua, AlertTakesAnyValue) {
+  TempFolder folder;
+  ScopedDirectory inside(folder.Path());
+  boxes.answer = kAnswerIgnore;
+  Run("local ok, e = pcall(error, {}) _ALERT(e) _ALERT(true) _ALERT(12) out = 'after'");
+  EXPECT_EQ(script.Globals()["out"].GetString(), std::string("after"));
+  ASSERT_EQ(boxes.shown.size(), 3u);
+  EXPECT_EQ(boxes.shown[0].text.rfind("table: 0x", 0), 0u) << boxes.shown[0].text;
+  EXPECT_EQ(boxes.shown[1].text.rfind("true\n\n Press", 0), 0u) << boxes.shown[1].text;
+  EXPECT_EQ(boxes.shown[2].text.rfind("12\n\n Press", 0), 0u) << boxes.shown[2].text;
+  EXPECT_EQ(GetHostLuaSettings().scriptErrors, 3);
+}
+
 // Retry starts the configured editor with an argument array: a file name
 // holding shell syntax is one argument, never a command.
 TEST_F(HostLua, RetryOpensTheConfiguredEditorWithoutAShell) {
@@ -264,8 +280,60 @@ TEST(ScriptErrorReport, TheLogIsBounded) {
   EXPECT_EQ(logged.substr(logged.size() - 2), "\n\n");
   ASSERT_EQ(truncate(path.c_str(), off_t(kMaxLogBytes)), 0);
   EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "T", "more"), LogAppend::kFull);
+  // The next run sets the full log aside and logs its errors anew (a full
+  // log took no record in any later run); one below the limit stays.
+  EXPECT_TRUE(SetAsideFullLog(path.c_str()));
+  EXPECT_EQ(ReadFile(path + ".old").size(), kMaxLogBytes);
+  EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "T", "more"), LogAppend::kWritten);
+  EXPECT_FALSE(SetAsideFullLog(path.c_str()));
+  EXPECT_EQ(ReadFile(path), "T:\nmore\n\n");
+  EXPECT_FALSE(SetAsideFullLog((folder.Path() + "/missing.log").c_str()));
   EXPECT_EQ(AppendScriptErrorRecord((folder.Path() + "/no/such/dir/x.log").c_str(), "T", "m"),
             LogAppend::kFailed);
+}
+
+// A record longer than its cap is cut at a line's end, never inside a line
+// or a character, and says how much was left out; it ends as a whole one
+// does, so the next record starts on a line of its own (a runaway
+// recursion's record was cut in the middle of a trace line).
+TEST(ScriptErrorReport, ALongRecordIsCutAtALineEndAndSaysWhatIsLeftOut) {
+  std::string trace;
+  for (int i = 0; i < 5000; ++i) trace += "[string \"Mine.lua\"]:2:R\n";
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "\xc3\xa9";  // U+00E9, two bytes each
+  const struct {
+    const char* name;
+    std::string text;
+    size_t room;
+    size_t kept;  // bytes of the text kept, as many as fit beside the note
+  } cases[] = {
+      {"a text that fits", "a\nb", 3, 3},
+      {"a trace: its third line without its line end", trace, 100, 3 * 24 - 1},
+      {"one long line", std::string(200, 'x'), 60, 36},
+      // 37 bytes would fit; the 37th is the second byte of a character.
+      {"one long line of two-byte characters", accents, 61, 36},
+      {"no room for the note", "ab\ncd", 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = CutRecordText(c.text, c.room);
+    EXPECT_LE(got.size(), c.room);
+    std::string expected = c.text.substr(0, c.kept);
+    if (c.kept > 0 && c.kept < c.text.size())
+      expected += "\n...(" + std::to_string(c.text.size() - c.kept) + " bytes left out)";
+    EXPECT_EQ(got, expected);
+  }
+
+  TempFolder folder;
+  const std::string path = folder.Path() + "/script_error.log";
+  EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "T", (trace + trace).c_str()),
+            LogAppend::kWritten);
+  EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "U", "next"), LogAppend::kWritten);
+  const std::string logged = ReadFile(path);
+  EXPECT_LE(logged.size(), kMaxRecordBytes + 9);
+  const size_t next = logged.find(" bytes left out)\n\nU:\nnext\n\n");
+  ASSERT_NE(next, std::string::npos) << logged.substr(logged.size() - 200);
+  EXPECT_EQ(logged[logged.rfind("\n...(", next) - 1], 'R');
 }
 
 // Abort ends the program at once; a run ended by a script error is a

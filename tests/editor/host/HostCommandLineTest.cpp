@@ -145,6 +145,40 @@ TEST(HostCommandLine, WhatIsNotUnderstoodIsKept) {
   }
 }
 
+// Only the first -cfg and the first -lscripts are read; each later one is
+// kept with its words, to be named (a second -cfg was dropped without a
+// word), and is not taken for something not understood.
+TEST(HostCommandLine, ASecondCfgOrScriptPackIsKeptAsIgnored) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    std::vector<std::string> args;
+    const char* cfg;
+    Words cfgRepeated;
+    Words packRepeated;
+  } cases[] = {
+      {{"-cfg", "a.ini", "-cfg", "b.ini"}, "a.ini", {"-cfg b.ini"}, {}},
+      {{"-cfg", "a.ini", "-cfg", "b", "c.ini", "+map", "m"}, "a.ini", {"-cfg b c.ini"}, {}},
+      // One without its ending, or with nothing after it, is named alike.
+      {{"-cfg", "a.ini", "-cfg", "b.cfg", "+map", "m"}, "a.ini", {"-cfg b.cfg"}, {}},
+      {{"-cfg", "a.ini", "-cfg"}, "a.ini", {"-cfg"}, {}},
+      {{"-cfg", "a.ini", "-cfg", "b.ini", "-cfg", "c.ini"}, "a.ini", {"-cfg b.ini", "-cfg c.ini"},
+       {}},
+      {{"-lscripts", "a.pak", "-cfg", "a.ini", "-lscripts", "b.pak"}, "a.ini", {},
+       {"-lscripts b.pak"}},
+      {{"-cfg", "a.ini"}, "a.ini", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const HostOptions options = Args(c.args).Parse();
+    Words cfg, pack;
+    for (const String& words : options.cfgRepeated) cfg.push_back(Text(words));
+    for (const String& words : options.scriptPackRepeated) pack.push_back(Text(words));
+    EXPECT_EQ(Text(options.cfgFile), c.cfg) << c.args.size();
+    EXPECT_EQ(cfg, c.cfgRepeated) << c.args.size();
+    EXPECT_EQ(pack, c.packRepeated) << c.args.size();
+    EXPECT_TRUE(options.notUnderstood.empty()) << c.args.size();
+  }
+}
+
 TEST(HostCommandLine, HelpAndVersionComeBeforeTheScriptText) {
   EXPECT_TRUE(Args({"--help"}).Parse().help);
   EXPECT_TRUE(Args({"-dedicated", "-h"}).Parse().help);

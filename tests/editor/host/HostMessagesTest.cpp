@@ -3,6 +3,7 @@
 // terminal, its log file and its script error log read afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ class HostMessages : public testing::Test {
       ASSERT_TRUE(WriteWhole(loader, loads + run));
     }
     ASSERT_TRUE(WriteWhole(root + "/Data/lscripts/mine.lua", text));
+  }
+
+  // The sample game with `script` after its loader's, run on quick.ini
+  // with no script_error.log from a run before; it ends with status 1.
+  RunResult RunFailing(const std::string& script) {
+    AddScript(script);
+    std::remove((root + "/Bin/script_error.log").c_str());
+    const RunResult run = Run("-cfg quick.ini");
+    EXPECT_EQ(run.status, 1) << run.out;
+    return run;
   }
 
   RunResult Run(const std::string& arguments) {
@@ -92,10 +103,7 @@ TEST_F(HostMessages, AScriptErrorInATickSaysTheMessageAndWhere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AddScript(c.script);
-    std::remove((root + "/Bin/script_error.log").c_str());
-    const RunResult run = Run("-cfg quick.ini");
-    EXPECT_EQ(run.status, 1) << run.out;
+    const RunResult run = RunFailing(c.script);
     ExpectSaid(run, c.said);
     const std::string errors = ReadWhole(root + "/Bin/script_error.log");
     for (const std::string& text : c.logged)
@@ -150,14 +158,55 @@ TEST_F(HostMessages, AScriptErrorAtTheStartSaysWhereAndEndsTheRun) {
         "  [string \"../Data/LScripts/Loader.lua\"]:"},
        "VexEditor: the game's scripts did not load (../Data/LScripts/Loader.lua failed, above); "
        "closing"},
+      // An error value that is no text is said with its place as the
+      // language shows it (the table gave "(error object is not a string)"
+      // and "_ALERT failed", and the game played on with status 0; nil gave
+      // an empty "[Script Error] " line).
+      {"error({}) in Game:Init",
+       "function Game:Init()\n"
+       "\terror({})\n"
+       "end\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:2: table: 0x",
+        "\n  stack traceback:\n"
+        "  [C]:-1:error\n"
+        "  [string \"../Data/LScripts/Mine.lua\"]:2:Init\n"
+        "  [string \"Game:Init()\"]:1:?\n"},
+       "VexEditor: the game did not start: a script error while it started (the first one "
+       "above); closing"},
+      {"error() in Game:Init",
+       "function Game:Init()\n"
+       "\terror()\n"
+       "end\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:2: nil\n  stack traceback:\n"},
+       "VexEditor: the game did not start: a script error while it started (the first one "
+       "above); closing"},
+      {"error({}) in a file the loader runs",
+       "error({})\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:1: table: 0x",
+        "\n  stack traceback:\n"
+        "  [C]:-1:error\n"
+        "  [string \"../Data/LScripts/Mine.lua\"]:1:?\n"
+        "  [C]:-1:DoFile\n"},
+       "VexEditor: the game's scripts did not load (../Data/LScripts/Loader.lua failed, above); "
+       "closing"},
+      {"error(true) in a file the loader runs",
+       "error(true)\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:1: true\n"},
+       "VexEditor: the game's scripts did not load (../Data/LScripts/Loader.lua failed, above); "
+       "closing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AddScript(c.script);
-    const RunResult run = Run("-cfg quick.ini");
-    EXPECT_EQ(run.status, 1) << run.out;
+    const RunResult run = RunFailing(c.script);
     ExpectSaid(run, c.said);
     EXPECT_NE(run.out.find(c.end), std::string::npos) << run.out;
+    // A start that failed is not said to have started (it said "state 2
+    // (single player) started" before "the game did not start").
+    EXPECT_EQ(run.out.find("state 2 (single player) started"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("_ALERT failed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[Script Error] \n"), std::string::npos) << run.out;
+    EXPECT_NE(ReadWhole(root + "/Bin/script_error.log").find(":\n[string \"../Data/LScripts/"),
+              std::string::npos);
     EXPECT_EQ(run.out.find("[Script Error]"), run.out.rfind("[Script Error]")) << run.out;
     EXPECT_EQ(run.out.find("Press \"Retry\""), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Sample game: 3 ticks"), std::string::npos) << run.out;
@@ -178,6 +227,102 @@ TEST_F(HostMessages, AScriptErrorAtTheStartSaysWhereAndEndsTheRun) {
       << run.out;
   EXPECT_EQ(run.out.find("[Script Error]"), run.out.rfind("[Script Error]")) << run.out;
   EXPECT_EQ(run.out.find("Game_GC"), std::string::npos) << run.out;
+}
+
+// A runaway recursion's trace names its first 10 levels and its last 11,
+// with the count of those left out between, on the terminal, in the log
+// and in script_error.log (it named each of its 16,000 levels: 16,000
+// lines, and a record that filled script_error.log's cap of 64 KB, cut in
+// the middle of a line). In Game:Init the run ends as a start that failed;
+// in Game_Tick as a failing call of the engine's.
+TEST_F(HostMessages, ARunawayRecursionSaysAShortTraceAndEndsTheRun) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* said;
+    int levelsOfR;  // the first 10 and those of the last 11
+    const char* end;
+  } cases[] = {
+      {"in Game:Init",
+       "function Game:Init()\n"
+       "\tlocal function R(n) return 1 + R(n + 1) end\n"
+       "\tR(1)\n"
+       "end\n",
+       "[Script Error] [string \"../Data/LScripts/Mine.lua\"]:2: stack overflow\n"
+       "  stack traceback:\n",
+       10 + 9,
+       // Not "state 2 (single player) started".
+       "]:1:?\nstate 2 (single player): a script error while it started (above)\n"
+       "VexEditor: the game did not start: a script error while it started (the first one "
+       "above); closing\n"},
+      {"in Game_Tick",
+       "function Game_Tick(seconds)\n"
+       "\tlocal function R(n) return 1 + R(n + 1) end\n"
+       "\tR(1)\n"
+       "end\n",
+       "[Script Error] [string \"../Data/LScripts/Mine.lua\"]:2: stack overflow\n"
+       "  stack traceback (the engine called Game_Tick):\n",
+       10 + 10, "\nFatal: [string \"../Data/LScripts/Mine.lua\"]:2: stack overflow\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunFailing(c.script);
+    const std::string log = ReadWhole(root + "/Bin/vexador.log");
+    const std::string errors = ReadWhole(root + "/Bin/script_error.log");
+    for (const std::string* text : {&run.out, &log}) {
+      const size_t at = text->find(c.said);
+      ASSERT_NE(at, std::string::npos) << *text;
+      // The message's lines (those after its first indented).
+      size_t end = at;
+      do end = text->find('\n', end + 1);
+      while (end != std::string::npos && end + 1 < text->size() && (*text)[end + 1] == ' ');
+      const std::string trace = text->substr(at, end - at);
+      int levels = 0;
+      for (size_t r = trace.find("Mine.lua\"]:2:R\n"); r != std::string::npos;
+           r = trace.find("Mine.lua\"]:2:R\n", r + 1))
+        ++levels;
+      EXPECT_EQ(levels, c.levelsOfR) << trace;
+      EXPECT_NE(trace.find("\n  ...("), std::string::npos) << trace;
+      EXPECT_NE(trace.find(" levels left out)\n"), std::string::npos) << trace;
+    }
+    EXPECT_NE(run.out.find(c.end), std::string::npos) << run.out;
+    // One record, whole.
+    EXPECT_LT(errors.size(), 4096u) << errors;
+    EXPECT_NE(errors.find(":\n[string \"../Data/LScripts/Mine.lua\"]:2: stack overflow\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.substr(errors.size() - 2), "\n\n") << errors;
+  }
+}
+
+// A script_error.log that reached its limit in runs before is set aside at
+// the start, and this run's error is logged in a new one (a full log took
+// no record in any later run: every later error was lost).
+TEST_F(HostMessages, AFullScriptErrorLogIsSetAsideAndTheRunsErrorIsLogged) {
+  const std::string log = root + "/Bin/script_error.log";
+  ASSERT_EQ(std::system(("truncate -s 16M '" + log + "'").c_str()), 0);
+  AddScript("function Game:Init()\n\terror('first')\nend\n");
+  const RunResult run = Run("-cfg quick.ini");
+  ExpectSaid(run, {"script errors: script_error.log was full: it is script_error.log.old now, and "
+                   "this run's errors begin a new one"});
+  EXPECT_NE(ReadWhole(log).find(":\n[string \"../Data/LScripts/Mine.lua\"]:2: first\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadWhole(log + ".old").size(), 16u * 1024 * 1024);
+}
+
+// A text the engine runs for a hook the scripts lack says the engine called
+// it, as a function the engine calls does (a missing
+// SaveGame:AfterLoadEntities said only "attempt to call method
+// 'AfterLoadEntities'", under the script line that loaded the game).
+TEST_F(HostMessages, AMissingHookSaysTheEngineCalledIt) {
+  AddScript("SaveGame.AfterLoadEntities = nil\n");
+  const RunResult run = Run("-cfg quick.ini");
+  ExpectSaid(run, {"[Script Error] [string \"SaveGame:AfterLoadEntities()\"]:1: attempt to call "
+                   "method 'AfterLoadEntities' (a nil value)\n"
+                   "  stack traceback (the engine called SaveGame:AfterLoadEntities, which the "
+                   "scripts do not define):\n"
+                   "  [string \"SaveGame:AfterLoadEntities()\"]:1:?\n"
+                   "  [C]:-1:LoadGame\n"});
 }
 
 // What a script asks for and does not get is named with where it is
@@ -325,6 +470,11 @@ TEST_F(HostMessages, WhatTheHostDoesNotUnderstandIsNamedAndTheGameStarts) {
       {"-cfg quick.ini -lscripts nosuch.pak",
        {"scripts: the pack ../data/nosuch.pak is missing: the scripts are read from the folder "
         "../data/lscripts/"},
+       {"did not understand"}},
+      // A second -cfg or -lscripts is named (it was dropped without a word).
+      {"-cfg quick.ini -cfg b.ini -lscripts lscripts.pak -lscripts b.pak",
+       {"configuration: -cfg b.ini ignored: only the first -cfg is read (quick.ini)",
+        "scripts: -lscripts b.pak ignored: only the first -lscripts is read (lscripts.pak)"},
        {"did not understand"}},
   };
   for (const Case& c : cases) {

@@ -263,6 +263,16 @@ TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADis
   const RunResult empty = RunEditor("-dedicated -start -cfg server.ini", environment);
   EXPECT_EQ(empty.status, 1) << empty.out;
   EXPECT_NE(empty.out.find("Please select a map!"), std::string::npos) << empty.out;
+  // The next line says which setting holds the maps, with a level that is
+  // there, and where the documents describe it (the box alone said nothing
+  // of where a map is chosen without its page).
+  EXPECT_NE(empty.out.find("Please select a map!\nlauncher: the server's maps are the "
+                           "configuration's ServerMapsFFA, the list of its game mode (Free For "
+                           "All; each mode has its own, ServerMapsFFA, ServerMapsTDM, "
+                           "ServerMapsCTF ...), of level folders in Data/Levels/: such as "
+                           "ServerMapsFFA = { \"DM_Other\" } (docs/running.md"),
+            std::string::npos)
+      << empty.out;
 
   // A stored map: the pages' settings are saved and the engine starts as a
   // server on it (on a free port; the sample game closes it after 3 ticks).
@@ -270,6 +280,7 @@ TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADis
   const uint16_t port = ProbeUdpPort(0, taken);
   ASSERT_EQ(std::system(("printf 'ServerMapsFFA = { \"dm_other\", \"DM_Sample\" }\n"
                          "ServerName = \"A \\\"quoted\\\" name\"\nQuitAfterFrames = 3\n"
+                         "SoundVolume = 101\n"
                          "ServerPort = " +
                          std::to_string(port) + "\n' > '" + root + "/Bin/server.ini'")
                             .c_str()),
@@ -282,6 +293,13 @@ TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADis
   EXPECT_NE(started.out.find("Sample game: playing (dedicated server)"), std::string::npos)
       << started.out;
   EXPECT_NE(started.out.find(" on port " + std::to_string(port)), std::string::npos) << started.out;
+  // A setting the file gives and the game does not take is said once,
+  // where the file had it (it was said again at the line the launcher's
+  // Start wrote it to, in the fresh Lua state).
+  const std::string refused = "configuration: server.ini:4: SoundVolume = 101 is out of range";
+  EXPECT_NE(started.out.find(refused), std::string::npos) << started.out;
+  EXPECT_EQ(started.out.find("SoundVolume = 101"), started.out.rfind("SoundVolume = 101"))
+      << started.out;
   std::string saved;
   if (FILE* file = std::fopen((root + "/Bin/server.ini").c_str(), "r")) {
     char line[256];

@@ -14,6 +14,7 @@
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/launcher/DedicatedServerLauncher.h"
 #include "editor/launcher/NetworkInterfaces.h"
@@ -150,8 +151,30 @@ TEST_F(Launcher, StartWritesCfgThenStartsAFreshStateAndStopEndsIt) {
 }
 
 TEST_F(Launcher, NothingHappensWithoutAMapOrWithARefusedValue) {
+  std::vector<std::string> said;
+  GEngineLog.SetCapture(&said);
+  GEngineLog.SetTerminal(false);
+  launcher.maps.available.clear();
   launcher.StartStop();
-  EXPECT_EQ(host.log, (Lines{"box Please select a map!"}));
+  // The box is followed by the setting that holds the maps; without a
+  // level of the mode, by the folder its levels come from.
+  launcher.maps.mode = 5;
+  launcher.maps.available = {"CTF_Mine"};
+  launcher.StartStop();
+  GEngineLog.SetTerminal(true);
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(said, (Lines{
+                      "launcher: the server's maps are the configuration's ServerMapsFFA, the "
+                      "list of its game mode (Free For All; each mode has its own, "
+                      "ServerMapsFFA, ServerMapsTDM, ServerMapsCTF ...), of level folders in "
+                      "Data/Levels/: none is there (../Data/Levels/DM_*.*) (docs/running.md, "
+                      "\"The sample game's configuration\")",
+                      "launcher: the server's maps are the configuration's ServerMapsCTF, the "
+                      "list of its game mode (Capture The Flag; each mode has its own, "
+                      "ServerMapsFFA, ServerMapsTDM, ServerMapsCTF ...), of level folders in "
+                      "Data/Levels/: such as ServerMapsCTF = { \"CTF_Mine\" } (docs/running.md, "
+                      "\"The sample game's configuration\")"}));
+  EXPECT_EQ(host.log, (Lines{"box Please select a map!", "box Please select a map!"}));
   EXPECT_EQ(File(), "");  // nothing written
   EXPECT_TRUE(host.script.Globals()["Cfg"]["LimitServerFPS"].IsNil());
 

@@ -540,6 +540,33 @@ std::string MappedWindow(const std::string& title) {
       "{y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {if (m) print id, x, y, w, h}'"));
 }
 
+// Mine.lua's Game_Tick: the game's own, then `body`.
+std::string AfterEachTick(const std::string& body) {
+  return "local Tick = Game_Tick\nfunction Game_Tick(seconds)\n  Tick(seconds)\n" + body +
+         "end\n";
+}
+
+// A window's place as MappedWindow gives it.
+struct WindowPlace {
+  int x = -1, y = -1, width = 0, height = 0;
+};
+WindowPlace PlaceOf(const std::string& mapped) {
+  std::istringstream place(mapped);
+  std::string id;
+  WindowPlace at;
+  place >> id >> at.x >> at.y >> at.width >> at.height;
+  return at;
+}
+
+// A box wholly on the virtual display (1024 x 768), its buttons too.
+void ExpectOnTheScreen(const std::string& box) {
+  const WindowPlace at = PlaceOf(box);
+  EXPECT_GE(at.x, 0) << box;
+  EXPECT_GE(at.y, 0) << box;
+  EXPECT_LE(at.x + at.width, 1024) << box;
+  EXPECT_LE(at.y + at.height, 768) << box;
+}
+
 // Ends a process the test started, if it still runs, when the test leaves
 // (an assertion that failed on the way included).
 struct EndsWithTheTest {
@@ -556,18 +583,28 @@ struct EndsWithTheTest {
 // open: the single-instance box before anything started, and a script
 // error's box from the game's start under the OpenGL module. Each waited
 // for an answer for good (the signal only set a flag that the engine's
-// passes read, and no pass ran under the box).
+// passes read, and no pass ran under the box). A script error's box closed
+// by the signal answers as an unattended run: the game did not start, and
+// the run ends with status 1 (it ended with 0, after "state 2 (single
+// player) started"). A runaway recursion's box comes up at once and fits
+// the screen (one line a level, 16,000 of them, kept the program busy for
+// minutes with no box and no heed to the TERM).
 TEST(HostBoxes, ATermEndsTheProgramWhateverBoxIsOpen) {
   VEX_ON_VIRTUAL_DISPLAY();
   struct Case {
     const char* name;
-    const char* title;  // the box's
-    const char* said;   // in the output before the box
+    const char* title;   // the box's
+    const char* said;    // in the output before the box
+    const char* script;  // Mine.lua; none for the lock's case
   } cases[] = {
-      {"a second program of the game folder", "ERROR", "[ERROR] Already running!"},
+      {"a second program of the game folder", "ERROR", "[ERROR] Already running!", nullptr},
       {"an error in Game:Init", "Script Error",
        "[Script Error] [string \"../Data/LScripts/Mine.lua\"]:1: attempt to call field "
-       "'SetPositon'"},
+       "'SetPositon'",
+       "function Game:Init() ENTITY.SetPositon(1, 0, 0, 0) end\n"},
+      {"a runaway recursion in Game:Init", "Script Error",
+       "[Script Error] [string \"../Data/LScripts/Mine.lua\"]:2: stack overflow",
+       "function Game:Init()\n  local function R(n) return 1 + R(n + 1) end\n  R(1)\nend\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,20 +612,22 @@ TEST(HostBoxes, ATermEndsTheProgramWhateverBoxIsOpen) {
     const std::string root = tree.Path();
     ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 100000\nSampleFigure = false"), 0);
     InstanceLock held;
-    if (std::string(c.title) == "ERROR")
+    if (!c.script)
       ASSERT_TRUE(held.Acquire((root + "/Bin/ORVVexEditor.lock").c_str()));
     else
-      ASSERT_EQ(AddScript(root, "function Game:Init() ENTITY.SetPositon(1, 0, 0, 0) end\n"), 0);
+      ASSERT_EQ(AddScript(root, c.script), 0);
     const pid_t pid = StartHost(root);
     ASSERT_NE(pid, 0);
     const EndsWithTheTest host{pid};
+    std::string box;
     EXPECT_TRUE(WaitFor(
         [&] {
-          return ReadAll(root + "/out.txt").find(c.said) != std::string::npos &&
-                 !MappedWindow(c.title).empty();
+          box = MappedWindow(c.title);
+          return ReadAll(root + "/out.txt").find(c.said) != std::string::npos && !box.empty();
         },
         120))
         << RunShell("xwininfo -root -tree") << ReadAll(root + "/out.txt");
+    ExpectOnTheScreen(box);
     kill(pid, SIGTERM);
     // The program ends by itself; the box is not there to answer.
     int status = -1;
@@ -597,9 +636,61 @@ TEST(HostBoxes, ATermEndsTheProgramWhateverBoxIsOpen) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
     }
-    EXPECT_TRUE(ended) << "still running a minute after the TERM\n" << ReadAll(root + "/out.txt");
-    EXPECT_TRUE(WIFEXITED(status)) << ReadAll(root + "/out.txt");
+    const std::string out = ReadAll(root + "/out.txt");
+    EXPECT_TRUE(ended) << "still running a minute after the TERM\n" << out;
+    EXPECT_TRUE(WIFEXITED(status)) << out;
+    if (c.script) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+      EXPECT_NE(out.find("VexEditor: the game did not start"), std::string::npos) << out;
+      EXPECT_EQ(out.find("state 2 (single player) started"), std::string::npos) << out;
+    }
+    // The recursion's trace names its first and last levels only.
+    int levels = 0;
+    for (size_t at = out.find(":2:R\n"); at != std::string::npos; at = out.find(":2:R\n", at + 1))
+      ++levels;
+    EXPECT_LE(levels, 21) << out;
   }
+}
+
+// A runaway recursion's box during play is answered with a click on its
+// Ignore button (bottom right), and the run ends as a failing call of the
+// engine's does, with status 1; the trace it shows names its first and last
+// levels only.
+TEST(HostBoxes, ARunawayRecursionsBoxDuringPlayIsAnswered) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  TempFolder tree;
+  const std::string root = tree.Path();
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 100000\nSampleFigure = false"), 0);
+  ASSERT_EQ(AddScript(root, AfterEachTick("  local function R(n) return 1 + R(n + 1) end\n"
+                                          "  if Game.Ticks == 5 then R(1) end\n")),
+            0);
+  const pid_t pid = StartHost(root);
+  ASSERT_NE(pid, 0);
+  const EndsWithTheTest host{pid};
+  const std::string out = root + "/out.txt";
+  std::string box;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        box = MappedWindow("Script Error");
+        return ReadAll(out).find("levels left out)") != std::string::npos && !box.empty();
+      },
+      120))
+      << RunShell("xwininfo -root -tree") << ReadAll(out);
+  ExpectOnTheScreen(box);
+  const WindowPlace at = PlaceOf(box);
+  ClickAt(at.x + at.width - 30, at.y + at.height - 25);
+  int status = -1;
+  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
+  const std::string said = ReadAll(out);
+  EXPECT_TRUE(ended) << RunShell("xwininfo -root -tree") << said;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+  const size_t trace = said.find("  stack traceback (the engine called Game_Tick):\n");
+  ASSERT_NE(trace, std::string::npos) << said;
+  const size_t fatal = said.find("\nFatal: ", trace);
+  ASSERT_NE(fatal, std::string::npos) << said;
+  int lines = 0;
+  for (size_t at = trace; at < fatal; ++at) lines += said[at] == '\n';
+  EXPECT_LE(lines, 23) << said.substr(trace, fatal - trace);
 }
 
 // A box raised during play takes the player's clicks and keys, under a
@@ -626,17 +717,12 @@ TEST(HostBoxes, ABoxRaisedDuringPlayTakesThePlayersClickAndKeys) {
   TempFolder tree;
   const std::string root = tree.Path();
   ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 100000\nSampleFigure = false"), 0);
-  ASSERT_EQ(AddScript(root,
-                      "local Tick = Game_Tick\n"
-                      "function Game_Tick(seconds)\n"
-                      "  Tick(seconds)\n"
-                      "  if Game.Ticks == 30 then\n"
-                      "    MsgBox('The first box')\n"
-                      "    print('Mine: the first box was answered')\n"
-                      "    MsgBox('The second box')\n"
-                      "    print('Mine: the second box was answered')\n"
-                      "  end\n"
-                      "end\n"),
+  ASSERT_EQ(AddScript(root, AfterEachTick("  if Game.Ticks == 30 then\n"
+                                          "    MsgBox('The first box')\n"
+                                          "    print('Mine: the first box was answered')\n"
+                                          "    MsgBox('The second box')\n"
+                                          "    print('Mine: the second box was answered')\n"
+                                          "  end\n")),
             0);
   const pid_t pid = StartHost(root);
   ASSERT_NE(pid, 0);
@@ -672,11 +758,8 @@ TEST(HostBoxes, ABoxRaisedDuringPlayTakesThePlayersClickAndKeys) {
         << RunShell("xwininfo -root -tree; xdotool getactivewindow getwindowname") << ReadAll(out);
     if (std::string(which) == "The first box") {
       // Its one button is at its bottom right corner.
-      std::istringstream place(box);
-      std::string id;
-      int x = 0, y = 0, width = 0, height = 0;
-      place >> id >> x >> y >> width >> height;
-      ClickAt(x + width - 30, y + height - 25);
+      const WindowPlace at = PlaceOf(box);
+      ClickAt(at.x + at.width - 30, at.y + at.height - 25);
       EXPECT_TRUE(WaitFor([&] { return said("Mine: the first box was answered"); }, 30))
           << RunShell("xwininfo -root -tree; xdotool getmouselocation") << ReadAll(out);
     } else {

@@ -33,7 +33,8 @@ const ScriptInterfaceEntry kCore[] = {
     // lua (text = "") -> nothing: Where script errors go: VexEditor appends the text to
     //   Bin/script_error.log and shows it in the box "Script Error" (Abort ends the run with
     //   status 1; on a dedicated server or without a display the box goes to the engine's log
-    //   alone), then resets the engine's timer. Scripts may replace it.
+    //   alone), then resets the engine's timer; VexEditor's takes any value, shown as tostring
+    //   shows it. Scripts may replace it.
     ScriptGlobal("_ALERT", luaglobal::MsgBox),
     // lua (...) -> nothing: Takes anything and does nothing (kept for old scripts).
     ScriptGlobal("Log", luaglobal::Nothing),
