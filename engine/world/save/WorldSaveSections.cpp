@@ -507,6 +507,11 @@ bool World::LoadEntities(GFile* file) {
     Entity* entity = withoutId[i];
     if (entity->id == 0 && NextId(entity)) RegisterName(entity);
   }
+  // So do the entities the records' entities made of their own meanwhile
+  // and placed (a model's shadow decal): an entity in the world without an
+  // id is one no script can name.
+  for (Entity* entity = entityList; entity; entity = entity->NextInWorld())
+    if (entity->id == 0 && NextId(entity)) RegisterName(entity);
   return ok;
 }
 

@@ -538,7 +538,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   holds that has the id now goes); entities of kind 0 (the player) stay as they are. Then
     //   the engine calls the scripts' SaveGame:AfterLoadEntities(), which every game that loads
     //   must define (a table SaveGame with that function; without it each load is a script
-    //   error).
+    //   error). It must not unload or play a level: the load then answers false (the restored
+    //   entities went with their level, and the level the scripts put in place stands).
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.
