@@ -7,17 +7,24 @@
 // the save made before it.
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/math/WorldLimits.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/ragdoll/RagdollPhysics.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "scene/model/Model.h"
 #include "platform/physics/KitBody.h"
+#include "platform/physics/KitWorld.h"
 #include "system/links/MilesSoundLink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/system/SampleGame.h"
 #include "world/World.h"
+#include "worldlib/model/ModelRagdolls.h"
 
 namespace enginetest {
 namespace {
@@ -167,6 +174,47 @@ TEST_F(SaveRunningLevel, WhatTheScriptsDoInAfterLoadEntitiesIsWhatTheLoadAnswers
     EXPECT_TRUE(Save()) << Logged();
     ASSERT_TRUE(Run(kMakeRunningBox));
     ASSERT_TRUE(Save()) << Logged();
+  }
+}
+
+// Figures a load makes again stand where the load places them, their
+// ragdolls' bodies with them: the load's check makes every figure before
+// any is placed, and their bodies, made where the figures stood then, all
+// met each other there (a load of 800 took 50 s). A load that is refused
+// leaves no body of the figures it made behind.
+TEST_F(SaveRunningLevel, FiguresALoadMakesStandWithTheirRagdollsWhereItPlacesThem) {
+  ASSERT_TRUE(Run("Figures = {} for i = 1, 6 do local f = ENTITY.Create(4, 'biped', 'f' .. i) "
+                  "WORLD.AddEntity(f) ENTITY.SetPosition(f, 2 + 3 * i, 0, 20) Figures[i] = f end"));
+  ASSERT_TRUE(Save()) << Logged();
+  const auto bodies = [this] {
+    std::vector<KitBody*> all;
+    engine->world->GetPhysicsWorld()->Impl().GetKitWorld().GetBodies(all);
+    return all.size();
+  };
+  const size_t before = bodies();
+  // Cut short, the save is refused after its check made the figures.
+  const std::string whole = TempFolder::Read(file.path);
+  std::ofstream(file.path, std::ios::binary) << whole.substr(0, whole.size() - 3);
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(bodies(), before);
+  std::ofstream(file.path, std::ios::binary) << whole;
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load == 0 ? "the first load" : "the second");
+    ASSERT_TRUE(Load()) << Logged();
+    EXPECT_EQ(bodies(), before);
+    for (int i = 1; i <= 6; ++i) {
+      const Entity* entity =
+          engine->world->GetEntityByIndex(std::stoi(LuaText("Figures[" + std::to_string(i) + "]")));
+      const Model* figure = entity ? const_cast<Entity*>(entity)->AsModel() : nullptr;
+      ASSERT_NE(figure, nullptr);
+      const Ragdoll* ragdoll = ModelRagdollOf(*figure);
+      ASSERT_TRUE(ragdoll && ragdoll->Physics());
+      for (const RagdollBody& body : ragdoll->Physics()->bodies) {
+        ASSERT_NE(body.body->GetWorld(), nullptr);
+        const Vector at = body.body->GetPosition() - figure->GetPosition();
+        EXPECT_LT(at.Length(), 3.0f) << "figure " << i << " at " << figure->GetPosition().x;
+      }
+    }
   }
 }
 
