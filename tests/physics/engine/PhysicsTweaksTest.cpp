@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/files/GFile.h"
 #include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "net/UdpMessage.h"
+#include "physics/engine/PhysicsEngine.h"
 #include "physics/engine/PhysicsTweaks.h"
 
 namespace {
@@ -111,6 +113,39 @@ TEST(PhysicsTweaks, ABlocksValuesThatAreNoNumbersLeaveTheTweaksAsTheyWere) {
   EXPECT_EQ(read.globalData.gravity, kGravityLimit);
   EXPECT_EQ(read.promodePlayerMove.gravity, before.promodePlayerMove.gravity);
   EXPECT_EQ(read.multiPlayerMove.decelerationWhenWalking, 0.5f);
+}
+
+// The two tweaks a save carries (the player's speed and jump strength,
+// after the physics worlds) load when they are numbers and are refused when
+// they are not, in the check as in the apply, the tweaks left as they were.
+TEST(PhysicsTweaks, ASavesSpeedsThatAreNoNumbersAreRefused) {
+  PhysicsEngine saved;
+  saved.tweaks.playerMove.playerSpeed = 12;
+  saved.tweaks.playerMove.jumpStrength = 3;
+  GMemFile file;
+  file.OpenGrowable("physics", "", nullptr);
+  ASSERT_TRUE(saved.SavePhysics(&file));
+  const std::vector<unsigned char> good(file.GetPtr(), file.GetPtr() + file.GetSize());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float speed, jump;
+    bool loads;
+  };
+  for (const Case& c : {Case{12, 3, true}, Case{nan, 3, false}, Case{12, -inf, false}}) {
+    SCOPED_TRACE(std::to_string(c.speed) + " " + std::to_string(c.jump));
+    std::vector<unsigned char> bytes = good;
+    std::memcpy(&bytes[bytes.size() - 8], &c.speed, 4);
+    std::memcpy(&bytes[bytes.size() - 4], &c.jump, 4);
+    for (const RecordPass pass : {RecordPass::kCheck, RecordPass::kApply}) {
+      PhysicsEngine loading;
+      GMemFile read;
+      ASSERT_TRUE(read.Open(bytes.data(), long(bytes.size()), false));
+      EXPECT_EQ(loading.LoadPhysics(&read, pass), c.loads);
+      const bool applied = c.loads && pass == RecordPass::kApply;
+      EXPECT_EQ(loading.tweaks.playerMove.playerSpeed, applied ? 12.0f : 9.0f);
+    }
+  }
 }
 
 class PhysicsTweaksScript : public testing::Test {
