@@ -344,7 +344,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   on the segment.
     {"LineTraceFirstHit", luaworld::LineTraceFirstHit},
     // lua (body, px, py, pz, ix, iy, iz) -> nothing: An impulse at the point of a moving body of
-    //   the level's physics world (any other pointer does nothing).
+    //   the level's physics world (any other pointer does nothing). The point is held to the
+    //   world's range (+-1e6), the impulse to one that changes the body's speed by at most 10000.
     {"HitPhysicObject", luaworld::HitPhysicObject},
     // lua (id = 0, special = false) -> nothing: Places a registered entity in the world: it joins
     //   the entity list (once), its zones and its lighting environment, so it ticks and is drawn;
