@@ -27,10 +27,32 @@
 // other half. Both sides' bytes are compared before timing, and the plain
 // parse must find the entities, ids and parents that the load makes. The
 // loads run in alternating batches timed by the thread's CPU time.
+//
+// And a growth curve of loads of sample figures:
+//   ModelLoad/growth/<n>  n sample figures (Data/models/biped, each with its
+//                         ragdoll's 11 bodies) made 3 units apart in the
+//                         sample level with its physics world, as a script
+//                         makes them (ENTITY.Create, WORLD.AddEntity,
+//                         ENTITY.SetPosition), saved, and the save loaded
+//                         back into the running level (each load making
+//                         the n figures and their ragdolls again), for n
+//                         from 100 to 800: the time per figure at 800 over
+//                         the time per figure at 100 (goal: at most 1.3x,
+//                         a load that grows with its level). Timed by the
+//                         thread's CPU time; each load must answer true
+//                         and leave n figures in the level. The figures'
+//                         first load is made untimed: until a load places
+//                         them, the ragdolls' bodies of figures a script
+//                         made all stand awake where they were made, and
+//                         every physics step tests each of them against
+//                         all the others (the first load of 800 took about
+//                         3.5 s, those after it a tenth of a second).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -41,6 +63,9 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/SampleLevelPhysics.h"
+#include "core/files/DataPath.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/files/GFile.h"
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
@@ -52,6 +77,7 @@
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Load", 2);
 VEX_BENCH_GOAL("Save", 3);
+VEX_BENCH_GOAL("ModelLoad growth", 1.3);
 
 namespace {
 
@@ -454,8 +480,102 @@ void Load(benchmark::State& state) {
   if (!ok) FailBenchmark(state, "a load or the plain parse refused the save");
 }
 
+// --- loads of sample figures -------------------------------------------------
+
+// The sample level with its physics world, and the figures a script made in
+// it; the engine's world while a load of figures is timed.
+struct FigureLevel {
+  TempFolder tree;
+  PhysicsEngine physics;
+  World world;
+  int figures = -1;
+
+  FigureLevel() {
+    GEngineLog.SetTerminal(false);
+    SetDataFolder(VEX_BIN_DIR "/../Data/");
+    LoadSampleLevel(tree, physics, world);
+  }
+
+  // The figures in the level (models with a ragdoll).
+  int Count() const {
+    int count = 0;
+    for (int id = 1; id < world.IdTableSize(); ++id)
+      if (const Entity* entity = world.GetEntityByIndex(id); entity && entity->AsModel()) ++count;
+    return count;
+  }
+
+  // The level made the one of count figures 3 units apart, on a square
+  // grid from the hall outwards, and saved to path; false when a figure
+  // could not be made or the save failed.
+  bool MakeFigures(int count, const std::string& path) {
+    for (int id = 1; id < world.IdTableSize(); ++id)
+      if (Entity* entity = world.GetEntityByIndex(id); entity && entity->AsModel())
+        world.DeleteEntity(entity);
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    for (int i = 0; i < count; ++i) {
+      Entity* figure = world.CreateEntity(kEntityModel, "biped", "figure");
+      if (!figure || !figure->AsModel()) return false;
+      world.AddEntity(figure);
+      figure->SetPosition(Vector(1.5f + 3.0f * float(i % side), 0, 1.5f + 3.0f * float(i / side)));
+    }
+    figures = count;
+    // One load untimed (see the top).
+    ORVSystem& engine = TheFixture().engine;
+    return Count() == count && engine.SaveGameFile(path.c_str()) &&
+           engine.LoadGameFile(path.c_str()) && Count() == count;
+  }
+};
+
+// The engine's world and physics engine those of the figures' level while
+// it lives; the ones it had before after.
+struct FigureLevelInPlace {
+  ORVSystem& engine = TheFixture().engine;
+  World* world = engine.world;
+  PhysicsEngine* physics = engine.physics;
+  ScopedDirectory bin{VEX_BIN_DIR};
+  explicit FigureLevelInPlace(FigureLevel& level) {
+    engine.world = &level.world;
+    engine.physics = &level.physics;
+  }
+  ~FigureLevelInPlace() {
+    engine.world = world;
+    engine.physics = physics;
+  }
+};
+
+FigureLevel& TheFigureLevel() {
+  static FigureLevel level;
+  return level;
+}
+
+void ModelLoadGrowth(benchmark::State& state) {
+  const int count = int(state.range(0));
+  Fixture& f = TheFixture();
+  FigureLevel& level = TheFigureLevel();
+  FigureLevelInPlace inPlace(level);
+  const std::string path = f.folder + "/figures" + std::to_string(count) + ".sav";
+  if (f.folder.empty() || (level.figures != count && !level.MakeFigures(count, path)))
+    return FailBenchmark(state, "the figures' level could not be made and saved");
+  bool ok = true;
+  for (auto _ : state) {
+    const auto start = ThreadCpuClock::now();
+    ok = f.engine.LoadGameFile(path.c_str()) && ok;
+    state.SetIterationTime(std::chrono::duration<double>(ThreadCpuClock::now() - start).count());
+  }
+  if (!ok || level.Count() != count)
+    FailBenchmark(state, "a load of the figures' save failed or left another count");
+}
+
 }  // namespace
 
+BENCHMARK(ModelLoadGrowth)
+    ->Name("ModelLoad/growth")
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Save_ours)->Name("Save/ours")->Arg(kSmallLevel)->Arg(kLargeLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(Save_baseline)
     ->Name("Save/baseline")

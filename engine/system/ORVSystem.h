@@ -316,6 +316,9 @@ class ORVSystem : public EngineContext {
   bool ReadSaveGame(GFile* file, SectionPass pass, const char*& refusedSection);
   // LoadGame, the log naming the file as name.
   bool LoadGameNamed(GFile* file, const char* name);
+  // Whether the world is no longer the level a load restored into: another
+  // world, or the level released since the count was `released`.
+  bool ScriptsDroppedLevel(const World* level, uint32_t released) const;
   // Removes the temporary files saves killed while they wrote left in the
   // data folder and its folders (disk::RemoveLeftoverTemporariesIn).
   void RemoveSaveLeftovers();

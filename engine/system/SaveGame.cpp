@@ -37,6 +37,9 @@ bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) > 0
 constexpr WorldSaveSection kLaterWorldSections[] = {WorldSaveSection::Entities,
                                                     WorldSaveSection::PortalState,
                                                     WorldSaveSection::ZoneState};
+// The switches that end the stream, read after the scripts' hook.
+constexpr WorldSaveSection kSwitchSections[] = {WorldSaveSection::PortalState,
+                                                WorldSaveSection::ZoneState};
 
 // What the log calls a section.
 const char* SectionName(WorldSaveSection section) {
@@ -129,21 +132,44 @@ bool ORVSystem::ReadSaveGame(GFile* file, SectionPass pass, const char*& refused
             steps.Ok() && links.world->LoadSection(world, WorldSaveSection::Entities, file, pass));
   if (steps.Ok() && pass == SectionPass::kApply) {
     World* level = world;
+    const uint32_t released = links.world->LevelsReleased(world);
     // script calls SaveGame:AfterLoadEntities(), required: When a save game is loaded
-    //   (WORLD.LoadGame), after its entities are back: the game makes its own things again.
+    //   (WORLD.LoadGame), after its entities are back: the game makes its own things again. It
+    //   must not unload or play a level there (WORLD.Release, WORLD.LoadMap): the load then
+    //   answers false, the restored entities gone with their level. Portals, anti-portals and
+    //   death zones it deletes there leave their switches unrestored.
     GScript.DoString("SaveGame:AfterLoadEntities()");
     // Scripts that dropped the level meanwhile leave nothing to restore
     // the switches into.
-    if (world != level) {
+    if (ScriptsDroppedLevel(level, released)) {
       refusedSection = "the portal section: the scripts unloaded the level while it loaded";
       return false;
     }
+    // The switches were checked against the level before the scripts ran;
+    // lists the scripts changed meanwhile (a deleted anti-portal) no longer
+    // match them, and the switches stay as the scripts left them.
+    const int64_t switchesAt = file->Tell();
+    bool fit = true;
+    for (const WorldSaveSection section : kSwitchSections)
+      fit = fit && links.world->LoadSection(world, section, file, SectionPass::kCheck);
+    if (!fit) {
+      ClearRefusal();
+      GEngineLog.Write(
+          "save game: the scripts changed the level's portals or death zones while it loaded: "
+          "their switches stay as the scripts left them");
+      return true;
+    }
+    steps.Run("the portal section", file->Seek(switchesAt, SEEK_SET) == 0);
   }
-  for (const WorldSaveSection section : {WorldSaveSection::PortalState, WorldSaveSection::ZoneState})
+  for (const WorldSaveSection section : kSwitchSections)
     steps.Run(SectionName(section),
               steps.Ok() && links.world->LoadSection(world, section, file, pass));
   refusedSection = steps.Failed();
   return steps.Ok();
+}
+
+bool ORVSystem::ScriptsDroppedLevel(const World* level, uint32_t released) const {
+  return world != level || GetEngineLinks().world->LevelsReleased(world) != released;
 }
 
 namespace {
@@ -193,11 +219,12 @@ bool ORVSystem::LoadGameNamed(GFile* file, const char* name) {
   }
   ClearRefusal();
   World* level = world;
+  const uint32_t released = links.world->LevelsReleased(world);
   if (file->Seek(start, SEEK_SET) == 0 && ReadSaveGame(file, SectionPass::kApply, refused))
     return true;
-  // The scripts' AfterLoadEntities dropped the level: whatever is there
-  // now is theirs.
-  if (world != level) {
+  // The scripts' AfterLoadEntities dropped the level (or played one again
+  // in the same world): whatever is there now is theirs.
+  if (ScriptsDroppedLevel(level, released)) {
     GEngineLog.Print("save game refused: %s: %s",
                      PrintableText(name && *name ? name : "the save").c_str(), refused);
     return false;
@@ -242,7 +269,13 @@ bool ORVSystem::SaveGameFile(const char* path) {
 }
 
 void ORVSystem::RemoveSaveLeftovers() {
-  const std::string data = GetDataFolder();
+  // The folder is looked for as the saves' own paths are (the default
+  // "../data/" is the sample's "Data" on disk): listed as named, it would
+  // not be there.
+  std::string data = GetDataFolder();
+  std::string named = data, onDisk;
+  while (named.size() > 1 && (named.back() == '/' || named.back() == '\\')) named.pop_back();
+  if (named != "/" && disk::Resolve(named, onDisk)) data = onDisk + "/";
   int removed = disk::RemoveLeftoverTemporariesIn(data.c_str(), kSaveEnding);
   std::vector<disk::Entry> entries;
   if (disk::List(data.c_str(), entries))

@@ -4,10 +4,12 @@
 // saved kind, then calls the Lua entries that change what a save holds
 // (entities of every kind, lights, billboards, sounds, particle effects,
 // decals, trails, models and their animation, ragdolls, physics objects,
-// mesh groups and active meshes) with values drawn from a table of hostile
-// ones, ticks the game between them, saves and loads the save into the
-// level loaded again, as the game's quick load does. Either the load goes
-// through, or the save said it failed and the level stands.
+// mesh groups and active meshes, the tweak tables) with values drawn from a
+// table of hostile ones, ticks the game between them, saves, and loads the
+// save in turn into the level loaded again, as the game's quick load does,
+// and into the level that runs (WORLD.LoadGame alone, the sounds it brings
+// back left waiting every other time). Either the load goes through, or the
+// save said it failed and the level stands.
 //
 // The calls are dealt like a deck, shuffled again each time it runs out, so
 // that the default run (6 rounds of 60 calls) draws every call of the
@@ -43,6 +45,7 @@ constexpr const char* kSaveName = "save_property_test.sav";
 //   %  a number        $  a text          ?  a switch
 //   @  an entity id    ^  a model id      &  a mesh id (made at run time, or the level's)
 //   #  a 3D sound handle   ~  a 2D sound handle
+//   !  a field of the tweak tables (written as it is, not in parentheses)
 // Hostile numbers, and a few plain ones that name slots, clips and joints.
 const char* const kNumbers[] = {"0",    "-1",    "0/0", "1/0", "-1/0", "1e38", "-1e38",
                                 "2^31", "-2^31", "0.5", "1",   "2",    "1e-45"};
@@ -78,6 +81,20 @@ const char* const kModels[] = {"Prop.P.model", "Prop.P.figure", "Prop.P.made"};
 const char* const kMeshes[] = {"Prop.P.mesh", "Prop.P.level", "Prop.P.crate"};
 const char* const kHandles3D[] = {"Prop.H3D", "SND.GetSound3DPtr(Prop.P.sound)", "-1", "2^31"};
 const char* const kHandles2D[] = {"Prop.H2D", "-1", "2^31"};
+const char* const kTweaks[] = {"Tweak.Underwater.RaiseAngular",
+                               "Tweak.Underwater.RaiseLinear",
+                               "Tweak.Underwater.Gravity",
+                               "Tweak.GlobalData.Gravity",
+                               "Tweak.GlobalData.MinimalFallSpeedToDisableJump",
+                               "Tweak.PlayerMove.PlayerSpeed",
+                               "Tweak.PlayerMove.JumpStrength",
+                               "Tweak.PlayerMove.ShockedTime",
+                               "Tweak.PlayerMove.UnderwaterSpeed",
+                               "Tweak.MultiPlayerMove.DecelerationWhenWalking",
+                               "Tweak.MultiPlayerMove.KnockbackMultiplier",
+                               "Tweak.PromodePlayerMove.Gravity",
+                               "Tweak.ActiveMeshesDeactivator.HighFrequencyMinimalLinearVelocity",
+                               "Tweak.Glass.MinimalGlassBreakMass"};
 
 // The calls, by what they change. The ids drawn name the level's own meshes
 // too (a wall, the breakable crate), which the calls may delete. The
@@ -182,6 +199,11 @@ const char* const kCalls[] = {
     "WORLD.MultiplayerExplosion(%, %, %, %, %)",
     "WORLD.MakeUnderwater(?)",
     "PHYSICS.SetGravity(%)",
+    "WORLD.HitPhysicObject(ENTITY.PO_GetPhysicsBody(@), %, %, %, %, %, %)",
+    // The tweak tables, read again (twice over: a tweak read underwater
+    // makes the dampings of the bodies made there).
+    "! = % WORLD.ApplyTweaks()",
+    "! = % WORLD.ApplyTweaks() WORLD.MakeUnderwater(true)",
     // Mesh groups and active meshes.
     "PHYSICS.ActiveMeshGroupEnable(%, ?)",
     "PHYSICS.ActiveMeshGroupRecurrentActivationEnable(%, ?)",
@@ -389,19 +411,24 @@ SOUND3D.Play(Prop.H3D)
 struct Mark {
   char mark;
   std::span<const char* const> table;
+  bool bare = false;
 };
-const Mark kMarks[] = {{'%', kNumbers}, {'$', kTexts},  {'?', kSwitches},  {'@', kIds},
-                       {'^', kModels},  {'&', kMeshes}, {'#', kHandles3D}, {'~', kHandles2D}};
+const Mark kMarks[] = {{'%', kNumbers}, {'$', kTexts},      {'?', kSwitches},
+                       {'@', kIds},     {'^', kModels},     {'&', kMeshes},
+                       {'#', kHandles3D}, {'~', kHandles2D}, {'!', kTweaks, true}};
 
 // The template with each mark replaced by a draw from its table, in
-// parentheses (a number such as -2^31 stays one argument).
+// parentheses (a number such as -2^31 stays one argument), or bare for a
+// field assigned to.
 std::string Fill(const char* call, std::mt19937& random) {
   std::string out;
   for (const char* c = call; *c; ++c) {
     const Mark* mark = nullptr;
     for (const Mark& m : kMarks)
       if (m.mark == *c) mark = &m;
-    if (mark)
+    if (mark && mark->bare)
+      out += mark->table[random() % mark->table.size()];
+    else if (mark)
       out += std::string("(") + mark->table[random() % mark->table.size()] + ")";
     else
       out += *c;
@@ -478,6 +505,15 @@ TEST_F(SaveGameProperty, WhatTheScriptsSetASaveHoldsAndLoads) {
       "MDL.EnableRagdoll(Prop.P.figure, true) MDL.EnableRagdoll(Prop.P.model, true)",
       "PHYSICS.SetGravity(1e30)",
       "MDL.EnableRagdoll(Prop.P.figure, true) MDL.EnableRagdoll(Prop.P.model, true)",
+      // A body set, pulled or hit far past the world's range, and a tweak
+      // that is no number read underwater.
+      "ENTITY.PO_Create(Prop.P.mesh, 1, 0.4) "
+      "PHYSICS.SetHavokBodyPosition(ENTITY.PO_GetPhysicsBody(Prop.P.mesh), 1e30, 1e30, 1e30)",
+      "ENTITY.PO_Create(Prop.P.mesh, 1, 0.4) ENTITY.PO_SetGravity(Prop.P.mesh, 0, -1e38, 0)",
+      "ENTITY.PO_Create(Prop.P.mesh, 1, 0.4) "
+      "ENTITY.PO_Hit(Prop.P.mesh, 1e38, 1e38, 1e38, 9999, 0, 0)",
+      "Tweak.Underwater.RaiseAngular = 0/0 WORLD.ApplyTweaks() WORLD.MakeUnderwater(true) "
+      "ENTITY.PO_Create(Prop.P.mesh, 1, 0.4)",
   };
   for (const char* call : calls) {
     SCOPED_TRACE(call);
@@ -540,10 +576,15 @@ TEST_F(SaveGameProperty, EverySaveThatReportsSuccessLoadsBack) {
       continue;
     }
     logged.clear();
-    ASSERT_TRUE(Run("Game:Load()"));
+    // Even rounds load into the level played again; odd ones into the level
+    // that runs, resuming the sounds the load brought back every other time.
+    const char* load = round % 2 == 0   ? "Game:Load()"
+                       : round % 4 == 1 ? "WORLD.LoadGame(Cfg.SaveFile) SOUND.SaveGame_ResumeSounds()"
+                                        : "WORLD.LoadGame(Cfg.SaveFile)";
+    ASSERT_TRUE(Run(load));
     ASSERT_FALSE(Shown("LoadGame failed!!!"))
         << "seed " << seed << ", round " << round << ": a save that reported success did "
-        << "not load; the engine logged:\n"
+        << "not load (" << load << "); the engine logged:\n"
         << lines() << "the round's calls:\n"
         << played;
     ASSERT_NE(engine->world, nullptr);

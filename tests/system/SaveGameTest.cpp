@@ -59,6 +59,7 @@ struct WorldLinkRecordingRelease : WorldLink {
   }
   void DropCheckedEntities(World* world) override { real.DropCheckedEntities(world); }
   bool HoldsLevel(World* world) override { return real.HoldsLevel(world); }
+  uint32_t LevelsReleased(World* world) override { return real.LevelsReleased(world); }
 };
 
 // The engine between states, holding a real world and, as a test asks,

@@ -39,6 +39,14 @@ class StartupReport : public EngineTest {
   std::vector<std::string> lines;
 };
 
+// The number of a process that has ended (whose leftovers may go).
+std::string EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return std::to_string(child);
+}
+
 TEST_F(StartupReport, ASinglePlayerRunSaysWhatItChose) {
   engine->Initialize(nullptr, "");
   const std::string settings = (this->settings / "registry.ini");
@@ -59,10 +67,7 @@ TEST_F(StartupReport, ASinglePlayerRunSaysWhatItChose) {
 // process still running and other files stay.
 TEST_F(StartupReport, TheStartRemovesWhatKilledSavesLeftBehind) {
   TempFolder data;
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  const std::string ended = std::to_string(child);
+  const std::string ended = EndedProcess();
   const std::string left[] = {data.Write("quicksave.sav.tmp." + ended + ".0", "cut"),
                               data.Write("saves/slot3.sav.tmp." + ended + ".12", "cut")};
   const std::string kept[] = {data.Write("quicksave.sav", "good"),
@@ -73,6 +78,25 @@ TEST_F(StartupReport, TheStartRemovesWhatKilledSavesLeftBehind) {
   SetDataFolder(nullptr);
   for (const std::string& file : left) EXPECT_FALSE(std::ifstream(file).good()) << file;
   for (const std::string& file : kept) EXPECT_TRUE(std::ifstream(file).good()) << file;
+  EXPECT_EQ(Lines("removed "),
+            std::vector<std::string>{"removed 2 temporary file(s) of saves that did not finish"});
+  DeleteEngine();
+}
+
+// The data folder named as the game's start leaves it ("../data/") while
+// the folder on disk is the sample's "Data": the start looks where the
+// saves, whose paths are looked up the same way, left their leftovers.
+TEST_F(StartupReport, TheStartFindsTheDataFolderAsTheSavesFindIt) {
+  TempFolder game;
+  const std::string ended = EndedProcess();
+  const std::string left[] = {game.Write("Data/x.sav.tmp." + ended + ".3", "cut"),
+                              game.Write("Data/Saves/y.sav.tmp." + ended + ".4", "cut")};
+  const std::string kept = game.Write("Data/x.sav", "good");
+  SetDataFolder((game / "data/").c_str());
+  engine->Initialize(nullptr, "");
+  SetDataFolder(nullptr);
+  for (const std::string& file : left) EXPECT_FALSE(std::ifstream(file).good()) << file;
+  EXPECT_TRUE(std::ifstream(kept).good());
   EXPECT_EQ(Lines("removed "),
             std::vector<std::string>{"removed 2 temporary file(s) of saves that did not finish"});
   DeleteEngine();

@@ -426,6 +426,8 @@ class MilesEngine {
   // Says once in the engine's log of each stream whose file broke off.
   void ReportFailedStreams();
   void ResetFlagsFromPauseStack();
+  // What the level `from` holds joins what `into` holds.
+  static void JoinPauseLevel(const PauseLevel& from, PauseLevel& into);
 
   // Voices.
   void TryToPlayRealSound2D(Miles2DSound* sound);
@@ -535,6 +537,12 @@ class MilesEngine {
   DynamicArray<PauseLevel*> pauseStack;
   DynamicArray<int32_t> freePauseLevels;
   int32_t saveGamePauseLevel = -1;
+  // While a save holds the sounds: the level a loaded save left waiting,
+  // taken out of the stack whole, its number, and the save's own level as
+  // it was before that level joined it (SaveGame_PauseSounds).
+  PauseLevel* waitingLevel = nullptr;
+  int32_t waitingLevelNumber = -1;
+  PauseLevel saveLevelAlone;
 };
 
 // Recorder arguments by type, in the opcode's order.

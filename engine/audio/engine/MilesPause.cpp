@@ -111,7 +111,53 @@ void MilesEngine::ResetFlagsFromPauseStack() {
   freePauseLevels.Clear();
 }
 
-void MilesEngine::SaveGame_PauseSounds() { saveGamePauseLevel = PauseCurrentlyPlayingSounds(); }
+// A level a loaded save left for the scripts to resume, and which they have
+// not resumed yet, is written as part of the level this save takes, which
+// the next load hands to the scripts: written beside it under its own
+// number, it would be named by nothing, carried into every later save
+// (each one longer) and never resumed. Once written it waits again as it
+// was (SaveGame_ResumeSounds): a save changes nothing that plays.
+void MilesEngine::SaveGame_PauseSounds() {
+  const int waiting = saveGamePauseLevel;
+  saveGamePauseLevel = PauseCurrentlyPlayingSounds();
+  if (waiting == saveGamePauseLevel || waiting < 0 || waiting >= pauseStack.Size() ||
+      !pauseStack[waiting])
+    return;
+  PauseLevel& saved = *pauseStack[saveGamePauseLevel];
+  saveLevelAlone = saved;
+  waitingLevel = pauseStack[waiting];
+  waitingLevelNumber = waiting;
+  JoinPauseLevel(*waitingLevel, saved);
+  pauseStack[waiting] = nullptr;
+  freePauseLevels.Add(waiting);
+}
+
+void MilesEngine::JoinPauseLevel(const PauseLevel& from, PauseLevel& into) {
+  const auto join = [](const auto& sounds, const DynamicArray<uint8_t>& forget, auto& intoSounds,
+                       DynamicArray<uint8_t>& intoForget) {
+    for (int i = 0; i < sounds.Size(); ++i) {
+      const int at = intoSounds.Find(sounds[i]);
+      if (at >= 0) {
+        intoForget[at] = uint8_t(intoForget[at] | forget[i]);
+      } else {
+        intoSounds.Add(sounds[i]);
+        intoForget.Add(forget[i]);
+      }
+    }
+  };
+  join(from.sounds2D, from.forget2D, into.sounds2D, into.forget2D);
+  join(from.sounds3D, from.forget3D, into.sounds3D, into.forget3D);
+  for (int i = 0; i < from.streams.Size(); ++i) {
+    const int at = into.streams.Find(from.streams[i]);
+    if (at >= 0) {
+      into.streamsPlaying[at] = uint8_t(into.streamsPlaying[at] | from.streamsPlaying[i]);
+    } else {
+      into.streams.Add(from.streams[i]);
+      into.streamsPlaying.Add(from.streamsPlaying[i]);
+    }
+  }
+  for (int i = 0; i < from.feeds.Size(); ++i) into.feeds.Add(from.feeds[i]);
+}
 
 void MilesEngine::SaveGame_ResumeSounds() {
   privilegedSounds.Clear();
@@ -122,8 +168,19 @@ void MilesEngine::SaveGame_ResumeSounds() {
     if (sounds3D[i]->flags & MilesSound::kPrivileged)
       privilegedSounds.Add(PrivilegedSound{1, sounds3D[i]->handle});
   if (saveGamePauseLevel == -1) return;
+  // The save's own level resumes what the save paused, and the level a
+  // loaded save left waiting waits again under its number.
+  if (waitingLevel) *pauseStack[saveGamePauseLevel] = saveLevelAlone;
   ResumeSounds(saveGamePauseLevel);
   saveGamePauseLevel = -1;
+  if (!waitingLevel) return;
+  const int free = freePauseLevels.Find(waitingLevelNumber);
+  if (free >= 0) freePauseLevels.Remove(free);
+  pauseStack[waitingLevelNumber] = waitingLevel;
+  saveGamePauseLevel = waitingLevelNumber;
+  waitingLevel = nullptr;
+  waitingLevelNumber = -1;
+  saveLevelAlone = PauseLevel();
 }
 
 void MilesEngine::Reset() { ResumeSounds(PauseCurrentlyPlayingSounds()); }

@@ -52,6 +52,16 @@ inline bool HoldGravity(float gravity, float& out) {
   return true;
 }
 
+// Each component of a gravity vector held so; false (out unchanged) when one
+// is not a finite number.
+inline bool HoldGravity(const Vector& gravity, Vector& out) {
+  if (!Finite(gravity)) return false;
+  out = Vector(std::clamp(gravity.x, -kGravityLimit, kGravityLimit),
+               std::clamp(gravity.y, -kGravityLimit, kGravityLimit),
+               std::clamp(gravity.z, -kGravityLimit, kGravityLimit));
+  return true;
+}
+
 // The scale held to the entities' range; false (out unchanged) for one that
 // is not a finite number above 0.
 inline bool HoldEntityScale(float scale, float& out) {

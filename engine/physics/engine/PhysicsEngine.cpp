@@ -1,5 +1,7 @@
 #include "physics/engine/PhysicsEngine.h"
 
+#include <cmath>
+
 #include "core/files/GFile.h"
 #include "core/files/ReadRefusal.h"
 #include "net/UdpMessage.h"
@@ -98,6 +100,12 @@ bool PhysicsEngine::LoadPhysics(GFile* file, RecordPass pass) {
     if (!worlds[i]->LoadPhysicsWorld(file, pass)) return false;
   float speeds[2];
   if (file->Read(speeds, int(sizeof speeds)) != int(sizeof speeds)) return false;
+  // The tweaks never hold a number that is not finite (PhysicsTweaks.cpp),
+  // and so no save does.
+  if (!std::isfinite(speeds[0]) || !std::isfinite(speeds[1])) {
+    NoteRefusal("a player's speed or jump strength that is not a finite number");
+    return false;
+  }
   if (pass == RecordPass::kCheck) return true;
   tweaks.playerMove.playerSpeed = speeds[0];
   tweaks.playerMove.jumpStrength = speeds[1];

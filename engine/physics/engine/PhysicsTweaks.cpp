@@ -1,5 +1,7 @@
 #include "physics/engine/PhysicsTweaks.h"
 
+#include <cmath>
+
 #include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
@@ -24,7 +26,7 @@ void BlockFields(Tweaks& t, Walker& w) {
   w.Float(mp.stairsDownSpeed);
   w.Float(mp.maximalItemPushMass);  // 10
   w.Float(mp.maximalBunnyHopSpeed);
-  w.Float(t.globalData.gravity);
+  w.Gravity(t.globalData.gravity);
   w.Float(t.multiPlayerMinimalFallSpeedToDisableJump);
   w.Float(mp.slowdownDuringJump);
   w.Float(mp.strongAirControl);  // 15
@@ -46,7 +48,7 @@ void BlockFields(Tweaks& t, Walker& w) {
   w.Float(pro.airAcceleration);
   w.Float(pro.groundAcceleration);
   w.Float(pro.airMaxAccelerationSpeedModifier);
-  w.Float(pro.gravity);
+  w.Gravity(pro.gravity);
   w.Bool(pro.doubleJump);  // 35
   w.Float(pro.secondsYouHaveSameSpeedAfterLanding);
   w.Float(pro.horizontalSpeedAfterLandingMultiplier);
@@ -56,11 +58,14 @@ void BlockFields(Tweaks& t, Walker& w) {
 struct BlockWriter {
   UdpMessage& message;
   void Float(const float& v) { message.WriteFloat(v); }
+  void Gravity(const float& v) { message.WriteFloat(v); }
   void Bool(const bool& v) { message.WriteByte(v ? 1 : 0); }
 };
 
 // Takes each value that lies wholly before the block's end; after the
-// first that does not, takes nothing more.
+// first that does not, takes nothing more. A value that is not a finite
+// number leaves the tweak as it was, and a gravity is held to its range, as
+// when the scripts set them.
 struct BlockReader {
   UdpMessage& message;
   int end;
@@ -70,15 +75,25 @@ struct BlockReader {
     return !stopped;
   }
   void Float(float& v) {
-    if (Fits(4)) v = message.ReadFloat();
+    if (!Fits(4)) return;
+    const float read = message.ReadFloat();
+    if (std::isfinite(read)) v = read;
+  }
+  void Gravity(float& v) {
+    if (Fits(4)) HoldGravity(message.ReadFloat(), v);
   }
   void Bool(bool& v) {
     if (Fits(1)) v = message.ReadByte() != 0;
   }
 };
 
+// A tweak that is not a finite number (0/0, 1/0 in a script) leaves the
+// value as it was: every body, damping and speed the physics makes from it
+// would be one too, which the physics kit refuses and a save game cannot
+// hold.
 void Read(const ScriptObject& table, const char* key, float& value) {
-  value = table[key].GetFloat();
+  const float read = table[key].GetFloat();
+  if (std::isfinite(read)) value = read;
 }
 void Read(const ScriptObject& table, const char* key, int32_t& value) {
   value = table[key].GetInt();

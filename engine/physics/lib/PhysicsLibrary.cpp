@@ -230,9 +230,9 @@ int WarmUp(lua_State* L) {
 //   as a missing one; a group is its number's low byte (0 to 255). Without a
 //   level's physics world the group functions do nothing.
 const luaL_Reg kPhysicsLibrary[] = {
-    // lua (body, x = 0, y = 0, z = 0) -> nothing: Moves the body there,
-    //   waking it; a fixed body stays, and a number that is not finite
-    //   changes nothing.
+    // lua (body, x = 0, y = 0, z = 0) -> nothing: Moves the body there (held
+    //   to the world's range, +-1e6), waking it; a fixed body stays, and a
+    //   number that is not finite changes nothing.
     {"SetHavokBodyPosition", SetHavokBodyPosition},
     // lua (body) -> x, y, z: The body's position; 0, 0, 0 without one.
     {"GetHavokBodyPosition", GetHavokBodyPosition},

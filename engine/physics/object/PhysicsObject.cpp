@@ -5,6 +5,7 @@
 
 #include "core/base/EngineRand.h"
 #include "core/math/Finite.h"
+#include "core/math/WorldLimits.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/MPPlayerController.h"
@@ -382,8 +383,8 @@ Vector PhysicsObject::GetPawnFloorPos() const {
 
 void PhysicsObject::SetPawnHeadPos(const Vector& p) {
   KitBody* body = handle->Body();
-  if (!body || !Finite(p)) return;
-  const Vector origin(p.x, p.y - 0.9f * size, p.z);
+  Vector origin;
+  if (!body || !HoldPlace(Vector(p.x, p.y - 0.9f * size, p.z), origin)) return;
   body->SetPosition(origin);
   WakeIfAsleep();
   if (controller) {
@@ -549,9 +550,10 @@ Vector PhysicsObject::GetGravity() const {
   return action ? gravity - action->correction : gravity;
 }
 
-void PhysicsObject::SetGravity(const Vector& g) {
+void PhysicsObject::SetGravity(const Vector& pull) {
   KitBody* body = handle->Body();
-  if (!body || !world || !Finite(g)) return;
+  Vector g;
+  if (!body || !world || !HoldGravity(pull, g)) return;
   if (!Differs(g, GetGravity(), 0.001f)) return;
   const Vector gravity = world->GetKitWorld().GetGravity();
   if (!Differs(g, gravity, 0.001f)) {
@@ -700,10 +702,14 @@ float PhysicsObject::ForceLimit() const {
   return limit;
 }
 
-void PhysicsObject::EffectForce(const Vector& force, const Vector* point) {
+void PhysicsObject::EffectForce(const Vector& force, const Vector* at) {
   KitBody* body = handle->Body();
   if (!body || body->GetMotion() != KitMotion::Dynamic) return;
-  if (!Finite(force) || (point && !Finite(*point))) return;
+  // A point far past the world's range turns a push into a spin that is
+  // no finite number.
+  Vector held;
+  if (!Finite(force) || (at && !HoldPlace(*at, held))) return;
+  const Vector* point = at ? &held : nullptr;
   const float limit = ForceLimit();
   const float magnitude = force.Length();
   WakeIfAsleep();
@@ -750,9 +756,10 @@ void PhysicsObject::EffectForces() {
 
 void PhysicsObject::RemoveForces() { forces.clear(); }
 
-void PhysicsObject::Hit(const Vector& point, const Vector& force) {
+void PhysicsObject::Hit(const Vector& at, const Vector& force) {
   KitBody* body = handle->Body();
-  if (!body || !Finite(point) || !Finite(force)) return;
+  Vector point;
+  if (!body || !HoldPlace(at, point) || !Finite(force)) return;
   const Vector before = body->GetAngularVelocity();
   if (MPPlayerController* character = CharacterController()) {
     const float knockback = world ? world->Tweaks().multiPlayerMove.knockbackMultiplier
@@ -769,9 +776,10 @@ void PhysicsObject::Hit(const Vector& point, const Vector& force) {
   body->SetAngularVelocity(spin);
 }
 
-void PhysicsObject::AddRotateActor(const Vector& point, const Vector& force) {
+void PhysicsObject::AddRotateActor(const Vector& at, const Vector& force) {
   const KitBody* body = handle->Body();
-  if (!body || !Finite(point) || !Finite(force)) return;
+  Vector point;
+  if (!body || !HoldPlace(at, point) || !Finite(force)) return;
   const Vector c = body->GetCentreOfMassInWorld();
   pendingYaw += 0.03f * ((point.z - c.z) * force.x - force.z * (point.x - c.x));
 }

@@ -21,10 +21,10 @@ Ragdoll::Ragdoll() = default;
 Ragdoll::~Ragdoll() = default;
 
 bool Ragdoll::Init(PhysicsWorld* world, const RagdollModel& model, const char* scenePath,
-                   float scale, int group) {
+                   float scale, int group, bool inKitWorld) {
   physics.reset();
   if (!world || !scenePath) return false;
-  physics = world->Impl().CreateRagdoll(model, scenePath, scale, group);
+  physics = world->Impl().CreateRagdoll(model, scenePath, scale, group, inKitWorld);
   if (!physics) return false;
   const int jointCount = model.joints ? model.joints->JointCount()
                          : model.mesh ? model.mesh->skeleton.JointCount()
@@ -48,6 +48,9 @@ void Ragdoll::Deactivate() {
 }
 void Ragdoll::Animate(const DynamicArray<Matrix>& joints) {
   if (physics) physics->Animate(joints);
+}
+void Ragdoll::EnterWorld(const DynamicArray<Matrix>& joints) {
+  if (physics) physics->EnterWorld(joints);
 }
 bool Ragdoll::IsActive() const { return physics && physics->IsActive(); }
 bool Ragdoll::IsSimulating() const { return physics && (physics->flags & RagdollPhysics::kActive); }

@@ -38,9 +38,12 @@ class Ragdoll {
   // Destroys the ragdoll built before; builds the model's from the scene's
   // description (found or loaded) in the world at the scale, its bodies in
   // the group (-1: 6), and maps the model's joints to them. False, with no
-  // ragdoll, without a world or when nothing can be built.
+  // ragdoll, without a world or when nothing can be built. With inKitWorld
+  // false the bodies wait outside the kit world until EnterWorld.
   bool Init(PhysicsWorld* world, const RagdollModel& model, const char* scenePath, float scale,
-            int group);
+            int group, bool inKitWorld = true);
+  // Bodies waiting outside the kit world enter it at the pose.
+  void EnterWorld(const DynamicArray<Matrix>& joints);
   RagdollPhysics* Physics() const { return physics.get(); }
 
   // --- Life ----------------------------------------------------------------

@@ -136,7 +136,8 @@ KitBody* BodyAt(const std::vector<KitBody*>& bodies, int32_t index) {
 }  // namespace
 
 std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
-    const RagdollDescription& description, const RagdollModel& model, float s, int group) {
+    const RagdollDescription& description, const RagdollModel& model, float s, int group,
+    bool inKitWorld) {
   // The names come from files (the model's path, the scene's bodies):
   // printed on one line.
   const std::string shownPath = PrintableText(description.scenePath);
@@ -221,7 +222,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     if (model.joints) model.joints->SetInRagdoll(joint);
     bodyOfDescription.push_back(body.Get());
 
-    kitWorld->AddBody(*body);
+    if (inKitWorld) kitWorld->AddBody(*body);
     body->SetMotion(KitMotion::Keyframed);
     body->Activate();
   }

@@ -141,10 +141,10 @@ const RagdollDescription* PhysicsWorldImpl::PrecacheRagdollDescription(const Rag
 
 std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::CreateRagdoll(const RagdollModel& model,
                                                                 const char* scenePath, float scale,
-                                                                int group) {
+                                                                int group, bool inKitWorld) {
   const RagdollDescription* description = PrecacheRagdollDescription(model, scenePath);
   if (!description) return nullptr;
-  return BuildRagdoll(*description, model, scale, group);
+  return BuildRagdoll(*description, model, scale, group, inKitWorld);
 }
 
 KitRef<KitBody> PhysicsWorldImpl::CreateRagdollShapedBody(const RagdollModel& model,

@@ -134,6 +134,10 @@ class RagdollPhysics {
   void Activate(const DynamicArray<Matrix>& joints, int group);
   void Deactivate();
   void Animate(const DynamicArray<Matrix>& joints);
+  // The bodies built outside the kit world (a load's check makes its
+  // models' ragdolls so, that they do not meet each other where they are
+  // built before they are placed) enter it at the pose, keyed and at rest.
+  void EnterWorld(const DynamicArray<Matrix>& joints);
   // Whether any body is awake in the kit.
   bool IsActive() const;
   void ForceActivate();

@@ -214,6 +214,22 @@ void RagdollPhysics::Animate(const DynamicArray<Matrix>& joints) {
   }
 }
 
+void RagdollPhysics::EnterWorld(const DynamicArray<Matrix>& joints) {
+  if (!world) return;
+  KitWorld& kitWorld = world->GetKitWorld();
+  for (RagdollBody& entry : bodies) {
+    KitBody& body = *entry.body;
+    if (body.GetWorld()) continue;
+    if (int(entry.joint) < joints.Size())
+      Place(body, PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]));
+    kitWorld.AddBody(body);
+    // At rest until the model's pose moves them (Animate wakes them): awake,
+    // each would be tested against its neighbours at every step until it
+    // fell asleep.
+    body.Deactivate();
+  }
+}
+
 bool RagdollPhysics::IsActive() const {
   for (const RagdollBody& entry : bodies)
     if (entry.body->GetWorld() && entry.body->IsActive()) return true;

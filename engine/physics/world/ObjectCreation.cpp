@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
+#include "core/math/WorldLimits.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/CharacterEnvironment.h"
@@ -221,8 +222,9 @@ Vector PhysicsWorld::GetHavokBodyPosition(const KitBody* body) {
   return body ? body->GetPosition() : Vector(0, 0, 0);
 }
 
-void PhysicsWorld::SetHavokBodyPosition(KitBody* body, const Vector& position) {
-  if (!body) return;
+void PhysicsWorld::SetHavokBodyPosition(KitBody* body, const Vector& place) {
+  Vector position;
+  if (!body || !HoldPlace(place, position)) return;
   WakeBody(*body);
   if (!FixedInWorld(*body)) body->SetPosition(position);
   WakeBody(*body);

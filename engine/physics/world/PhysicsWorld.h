@@ -316,8 +316,11 @@ class PhysicsWorld {
   // the body carries no glass.
   bool CheckStartGlass(const KitBody* body, const Vector& point, float radius,
                        const Vector& direction);
-  // An impulse at a point of a movable body in a world.
+  // An impulse at a point of a movable body in a world: the point held to
+  // the world's range, the impulse to one that changes the body's speed by
+  // at most kMaxHitSpeed.
   static void HitEntity(KitBody* body, const Vector& point, const Vector& impulse);
+  static constexpr float kMaxHitSpeed = 10000.0f;
 
   // --- Collision reporting switches ------------------------------------------------
   // Every enabled object of the group (-1: all; objects whose entity is no

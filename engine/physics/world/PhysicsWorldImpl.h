@@ -184,15 +184,18 @@ class PhysicsWorldImpl {
 
   // The model's ragdoll from the description of the scene (found or
   // loaded) at the scale, its bodies in the group (-1: kRagdollGroup);
-  // null when there is no description or the build fails.
+  // null when there is no description or the build fails. With inKitWorld
+  // false its bodies are kept out of the kit world until they enter it
+  // (RagdollPhysics::EnterWorld).
   std::unique_ptr<RagdollPhysics> CreateRagdoll(const RagdollModel& model, const char* scenePath,
-                                                float scale, int group);
+                                                float scale, int group, bool inKitWorld = true);
   // The ragdoll of the description (RagdollBuild.cpp); null, with a line in
   // the engine's log and nothing left in the kit world, when a body cannot
   // be made (a scale that is not a positive number, a joint the model's
   // skeleton does not have, a body without hull or sphere).
   std::unique_ptr<RagdollPhysics> BuildRagdoll(const RagdollDescription& description,
-                                               const RagdollModel& model, float scale, int group);
+                                               const RagdollModel& model, float scale, int group,
+                                               bool inKitWorld = true);
   // One body shaped like the model's whole ragdoll (RagdollShapedBody.cpp),
   // from the description of "../Data/Models/<mesh name>.hke"; null when
   // there is none, or no body has a hull. totalMass is left alone then.

@@ -10,6 +10,7 @@
 #include "core/base/EngineRand.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Finite.h"
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkLink.h"
@@ -423,8 +424,16 @@ bool PhysicsWorld::CheckStartGlass(const KitBody* body, const Vector& point, flo
   return GetPhysicsWorldListener().GlassStrike(glass, point, radius, direction, shard);
 }
 
-void PhysicsWorld::HitEntity(KitBody* body, const Vector& point, const Vector& impulse) {
+void PhysicsWorld::HitEntity(KitBody* body, const Vector& at, const Vector& push) {
+  Vector point;
   if (!body || !body->GetWorld() || body->GetMotion() != KitMotion::Dynamic) return;
+  // A point far past the world's range, or a push that would give the body
+  // a speed past kMaxHitSpeed, would make its motion numbers that are not
+  // finite: the point is held to the range, the push to that speed.
+  if (!HoldPlace(at, point) || !Finite(push)) return;
+  const float most = kMaxHitSpeed * body->GetMassProperties().mass;
+  const float length = push.Length();
+  const Vector impulse = length > most ? push * (most / length) : push;
   WakeBody(*body);
   body->ApplyImpulseAt(impulse, point);
   WakeBody(*body);

@@ -317,6 +317,7 @@ bool Model::ReadSavedRecord(GFile* file, RecordPass pass) {
   // The pose of what was read, even when this frame's was computed.
   posedFrame = -1;
   ComputeFrameMatrix(frameMatrices, worldMatrix);
+  GetModelLinks().PlaceRagdoll(*this, frameMatrices);
   return true;
 }
 

@@ -99,6 +99,7 @@ class GameWorldLinkImpl : public WorldLink {
   }
   void DropCheckedEntities(World* world) override { world->DropCheckedEntities(); }
   bool HoldsLevel(World* world) override { return world->HoldsLevel(); }
+  uint32_t LevelsReleased(World* world) override { return world->LevelsReleased(); }
 };
 
 }  // namespace

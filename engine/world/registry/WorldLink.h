@@ -5,6 +5,8 @@
 // The base class is its absence, the slot below keeps it in use
 // (core/system/engine/LinkSlot.h says how the wiring and a test fill it).
 
+#include <cstdint>
+
 #include "core/system/engine/LinkSlot.h"
 
 class Entity;
@@ -56,6 +58,9 @@ class WorldLink {
   virtual void DropCheckedEntities(World*) {}
   // Whether the world holds a level a save can be made of.
   virtual bool HoldsLevel(World*) { return true; }
+  // How many times the world's level was unloaded (World::LevelsReleased):
+  // the same number before and after a script ran means the same level.
+  virtual uint32_t LevelsReleased(World*) { return 0; }
 };
 
 // The WorldLink in use and its default.

@@ -25,6 +25,7 @@ void World::Release(const char*) {
   DropCheckedEntities();
   releasingLevel = true;
   levelReleased = true;
+  ++levelsReleased;
   sky.RenderCleanup(graphics ? graphics->device : nullptr, graphics ? graphics->materials : nullptr);
   sky.Unload();
   // Pooled meshes go with the queue.

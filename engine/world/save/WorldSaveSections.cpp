@@ -353,8 +353,10 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
     if (madeAfresh) checkedRecordAt.Add(at);
     Entity* entity = nullptr;
     if (ok && madeAfresh) {
+      makingCheckedEntities = true;
       entity =
           CreateEntity(head.kind, head.fileText, head.nameText, head.scale, head.created != 0);
+      makingCheckedEntities = false;
       if (entity && !IsSavedInGame(*entity)) {
         DeleteEntity(entity);
         entity = nullptr;
@@ -507,6 +509,11 @@ bool World::LoadEntities(GFile* file) {
     Entity* entity = withoutId[i];
     if (entity->id == 0 && NextId(entity)) RegisterName(entity);
   }
+  // So do the entities the records' entities made of their own meanwhile
+  // and placed (a model's shadow decal): an entity in the world without an
+  // id is one no script can name.
+  for (Entity* entity = entityList; entity; entity = entity->NextInWorld())
+    if (entity->id == 0 && NextId(entity)) RegisterName(entity);
   return ok;
 }
 

@@ -299,10 +299,12 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_GetPawnFloorPos", PO_GetPawnFloorPos},
     // lua (id) -> x, y, z: The pawn's head point; zeros without an object.
     {"PO_GetPawnHeadPos", PO_GetPawnHeadPos},
-    // lua (id, x, y, z) -> nothing: Moves the body so its head is at the point.
+    // lua (id, x, y, z) -> nothing: Moves the body so its head is at the point (the body's place
+    //   held to the world's range, +-1e6; a number that is not finite changes nothing).
     {"PO_SetPawnHeadPos", PO_SetPawnHeadPos},
     // lua (id, px, py, pz, fx, fy, fz) -> nothing: A hit at the point (its spin turned round);
-    //   forces of length 0.01 or less, or 10000 or more, do nothing.
+    //   forces of length 0.01 or less, or 10000 or more, do nothing. The point is held to the
+    //   world's range (+-1e6).
     {"PO_Hit", PO_Hit},
     // lua (id, px, py, pz, fx, fy, fz) -> nothing: A turning push at the point, applied at the
     //   next step; force bounds as PO_Hit.
@@ -312,7 +314,8 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_Impulse", PO_Impulse},
     // lua (id, on = true) -> nothing: Whether the body falls.
     {"PO_EnableGravity", PO_EnableGravity},
-    // lua (id, x, y, z) -> nothing: The gravity this body falls with.
+    // lua (id, x, y, z) -> nothing: The gravity this body falls with, each component held to
+    //   +-1e6 (a number that is not finite changes nothing).
     {"PO_SetGravity", PO_SetGravity},
     // lua (id, on = true, maxSpeed = 70, dampingSpeed = 50, damping = 0.01) -> nothing: Damps the
     //   body above a speed.

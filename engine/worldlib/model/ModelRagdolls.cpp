@@ -138,7 +138,12 @@ class ModelRagdollLinks final : public ModelLinks, public ModelJoints {
     auto made = std::make_unique<ModelRagdoll>(model);
     const RagdollModel view{&model, mesh, &made->records};
     const std::string path = view.ModelFile(".hke");
-    if (!made->ragdoll.Init(PhysicsWorldOf(model), view, path.c_str(), mesh->scale, -1)) {
+    // The models a load's check makes all stand where they are made until
+    // the load places them: their bodies in the physics world would meet
+    // each other there, each new one with all before it.
+    const World* world = EngineWorld();
+    const bool placed = !(world && world->MakesEntitiesOfACheck());
+    if (!made->ragdoll.Init(PhysicsWorldOf(model), view, path.c_str(), mesh->scale, -1, placed)) {
       // A build that failed half-way leaves no joint marked.
       for (int j = 0; j < model.joints.Size(); ++j) model.joints[j].inRagdoll = false;
       return;
@@ -152,6 +157,9 @@ class ModelRagdollLinks final : public ModelLinks, public ModelJoints {
   }
   void AnimateRagdoll(Model& model, const DynamicArray<Matrix>& frames) override {
     if (ModelRagdoll* r = Of(model)) r->ragdoll.Animate(frames);
+  }
+  void PlaceRagdoll(Model& model, const DynamicArray<Matrix>& frames) override {
+    if (ModelRagdoll* r = Of(model)) r->ragdoll.EnterWorld(frames);
   }
   void ActivateRagdoll(Model& model, const DynamicArray<Matrix>& frames, int mode) override {
     if (ModelRagdoll* r = Of(model)) {

@@ -344,7 +344,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   on the segment.
     {"LineTraceFirstHit", luaworld::LineTraceFirstHit},
     // lua (body, px, py, pz, ix, iy, iz) -> nothing: An impulse at the point of a moving body of
-    //   the level's physics world (any other pointer does nothing).
+    //   the level's physics world (any other pointer does nothing). The point is held to the
+    //   world's range (+-1e6), the impulse to one that changes the body's speed by at most 10000.
     {"HitPhysicObject", luaworld::HitPhysicObject},
     // lua (id = 0, special = false) -> nothing: Places a registered entity in the world: it joins
     //   the entity list (once), its zones and its lighting environment, so it ticks and is drawn;
@@ -538,7 +539,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   holds that has the id now goes); entities of kind 0 (the player) stay as they are. Then
     //   the engine calls the scripts' SaveGame:AfterLoadEntities(), which every game that loads
     //   must define (a table SaveGame with that function; without it each load is a script
-    //   error).
+    //   error). It must not unload or play a level: the load then answers false (the restored
+    //   entities went with their level, and the level the scripts put in place stands).
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
+#include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "net/UdpMessage.h"
+#include "physics/engine/PhysicsEngine.h"
 #include "physics/engine/PhysicsTweaks.h"
 
 namespace {
@@ -88,6 +93,61 @@ TEST(PhysicsTweaks, ReadersTakeWhatTheBlockHoldsAndSkipTheRest) {
   EXPECT_TRUE(tiny.Overrun());
 }
 
+// A block with values that are no numbers (a damaged or hostile peer's)
+// leaves those tweaks as they were, and its gravities are held to their
+// range, as the scripts' are.
+TEST(PhysicsTweaks, ABlocksValuesThatAreNoNumbersLeaveTheTweaksAsTheyWere) {
+  PhysicsTweaks sent;
+  sent.multiPlayerMove.playerSpeed = std::numeric_limits<float>::quiet_NaN();  // value 4
+  sent.multiPlayerMove.jumpStrength = std::numeric_limits<float>::infinity();  // value 7
+  sent.globalData.gravity = 1e30f;                                             // value 12
+  sent.promodePlayerMove.gravity = -std::numeric_limits<float>::infinity();   // value 34
+  sent.multiPlayerMove.decelerationWhenWalking = 0.5f;                         // value 38
+  std::vector<char> bytes = Block(sent);
+  UdpMessage message(bytes.data(), int(bytes.size()));
+  PhysicsTweaks read;
+  ASSERT_TRUE(read.ReadFromMessage(message));
+  const PhysicsTweaks before;
+  EXPECT_EQ(read.multiPlayerMove.playerSpeed, before.multiPlayerMove.playerSpeed);
+  EXPECT_EQ(read.multiPlayerMove.jumpStrength, before.multiPlayerMove.jumpStrength);
+  EXPECT_EQ(read.globalData.gravity, kGravityLimit);
+  EXPECT_EQ(read.promodePlayerMove.gravity, before.promodePlayerMove.gravity);
+  EXPECT_EQ(read.multiPlayerMove.decelerationWhenWalking, 0.5f);
+}
+
+// The two tweaks a save carries (the player's speed and jump strength,
+// after the physics worlds) load when they are numbers and are refused when
+// they are not, in the check as in the apply, the tweaks left as they were.
+TEST(PhysicsTweaks, ASavesSpeedsThatAreNoNumbersAreRefused) {
+  PhysicsEngine saved;
+  saved.tweaks.playerMove.playerSpeed = 12;
+  saved.tweaks.playerMove.jumpStrength = 3;
+  GMemFile file;
+  file.OpenGrowable("physics", "", nullptr);
+  ASSERT_TRUE(saved.SavePhysics(&file));
+  const std::vector<unsigned char> good(file.GetPtr(), file.GetPtr() + file.GetSize());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float speed, jump;
+    bool loads;
+  };
+  for (const Case& c : {Case{12, 3, true}, Case{nan, 3, false}, Case{12, -inf, false}}) {
+    SCOPED_TRACE(std::to_string(c.speed) + " " + std::to_string(c.jump));
+    std::vector<unsigned char> bytes = good;
+    std::memcpy(&bytes[bytes.size() - 8], &c.speed, 4);
+    std::memcpy(&bytes[bytes.size() - 4], &c.jump, 4);
+    for (const RecordPass pass : {RecordPass::kCheck, RecordPass::kApply}) {
+      PhysicsEngine loading;
+      GMemFile read;
+      ASSERT_TRUE(read.Open(bytes.data(), long(bytes.size()), false));
+      EXPECT_EQ(loading.LoadPhysics(&read, pass), c.loads);
+      const bool applied = c.loads && pass == RecordPass::kApply;
+      EXPECT_EQ(loading.tweaks.playerMove.playerSpeed, applied ? 12.0f : 9.0f);
+    }
+  }
+}
+
 class PhysicsTweaksScript : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(GScript.Init()); }
@@ -125,6 +185,36 @@ TEST_F(PhysicsTweaksScript, DefaultsHoldUntilTheScriptsSpeakAndClampsApply) {
   GScript.DoString("Tweak.MultiPlayerMove.DecelerationWhenWalking = -2");
   tweaks.ReadFromScript();
   EXPECT_EQ(tweaks.multiPlayerMove.decelerationWhenWalking, 0.0f);
+}
+
+// A tweak that is not a finite number leaves the value as it was (made into
+// the dampings of bodies underwater, the kit refused them); the next value
+// that is one is taken.
+TEST_F(PhysicsTweaksScript, AValueThatIsNoNumberLeavesTheTweakAsItWas) {
+  GScript.DoString(
+      "Tweak = { Underwater = { RaiseLinear = 3, RaiseAngular = 4, Gravity = 5 },"
+      " PlayerMove = { PlayerSpeed = 6 }, GlobalData = { Gravity = 7 },"
+      " Glass = { MinimalGlassBreakMass = 8 } }");
+  PhysicsTweaks tweaks;
+  tweaks.ReadFromScript();
+  const PhysicsTweaks kept = tweaks;
+  for (const char* value : {"0/0", "1/0", "-1/0"}) {
+    SCOPED_TRACE(value);
+    for (const char* field : {"Underwater.RaiseLinear", "Underwater.RaiseAngular",
+                              "Underwater.Gravity", "PlayerMove.PlayerSpeed", "GlobalData.Gravity",
+                              "Glass.MinimalGlassBreakMass"})
+      GScript.DoString((std::string("Tweak.") + field + " = " + value).c_str());
+    tweaks.ReadFromScript();
+    EXPECT_EQ(tweaks.underwater.raiseLinear, kept.underwater.raiseLinear);
+    EXPECT_EQ(tweaks.underwater.raiseAngular, kept.underwater.raiseAngular);
+    EXPECT_EQ(tweaks.underwater.gravity, kept.underwater.gravity);
+    EXPECT_EQ(tweaks.playerMove.playerSpeed, kept.playerMove.playerSpeed);
+    EXPECT_EQ(tweaks.globalData.gravity, kept.globalData.gravity);
+    EXPECT_EQ(tweaks.glass.minimalGlassBreakMass, kept.glass.minimalGlassBreakMass);
+  }
+  GScript.DoString("Tweak.Underwater.RaiseAngular = 1e30");
+  tweaks.ReadFromScript();
+  EXPECT_EQ(tweaks.underwater.raiseAngular, 1e30f);
 }
 
 }  // namespace
