@@ -70,7 +70,7 @@ void LayOutRoom(benchmark::State& state, int boxesEvery) {
   if (!laidOut) return FailBenchmark(state, message);
   const int boxes = boxesEvery > 0 ? (side / boxesEvery) * (side / boxesEvery) : 0;
   if (world.pathfinder2->GetWaypointCount() != points - boxes)
-    return FailBenchmark(state, "the walk map does not hold a waypoint at every grid point outside the boxes");
+    return FailBenchmark(state, "the walk map lacks a waypoint at a grid point outside the boxes");
   state.SetItemsProcessed(int64_t(state.iterations()) * points);
 }
 

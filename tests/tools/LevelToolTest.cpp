@@ -458,7 +458,8 @@ TEST(LevelTool, AMeshPastWhatItsIndicesNameIsRefusedNamingIt) {
     ASSERT_NE(room, nullptr);
     ASSERT_EQ(room->vertices.Size(), c.vertices);
     int highest = 0;
-    for (int i = 0; i < room->indices.Size(); ++i) highest = std::max<int>(highest, room->indices[i]);
+    for (int i = 0; i < room->indices.Size(); ++i)
+      highest = std::max<int>(highest, room->indices[i]);
     EXPECT_EQ(highest, c.vertices - 1);
   }
 }

@@ -4,9 +4,8 @@
 // pack that cannot be read is said to be so. (Its layout of the sample
 // level: tests/pathfinding/floors/SampleLevelTest.cpp; its growth:
 // bench/bench_walkmap.cpp.)
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -74,8 +73,8 @@ TEST(WalkMapTool, NoWaypointLiesInsideTheLevelsSolids) {
     ASSERT_EQ(world.LoadMeshPak(pack.c_str()), 1);
     world.Init(1.0f);
     std::string message;
-    ASSERT_TRUE(walkmaptool::WriteWalkMaps(world, folder / "room", walkmaptool::LayoutOptions(),
-                                           message))
+    ASSERT_TRUE(
+        walkmaptool::WriteWalkMaps(world, folder / "room", walkmaptool::LayoutOptions(), message))
         << message;
     const auto inside = [&c](const Vector& p) {
       return p.x > c.min.x && p.x < c.max.x && p.y > c.min.y && p.y < c.max.y && p.z > c.min.z &&

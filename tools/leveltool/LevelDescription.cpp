@@ -363,7 +363,8 @@ class Reader {
                                                          : word[1];
       if (!NewName(name)) return false;
       const bool textured = command == "box" || command == "dome";
-      loose.push_back({name, textured ? texture : "notex", box, command != "box", false, lineNumber});
+      loose.push_back(
+          {name, textured ? texture : "notex", box, command != "box", false, lineNumber});
       return true;
     }
     if (command == "surface") {
@@ -494,8 +495,7 @@ class Reader {
       MeshBuilder builder(door.name, "notex");
       for (int face = 0; face < 6; ++face) {
         const Face f = FaceOf(face);
-        if (f.side != 0 || Axis(door.portal.min, f.axis) != Axis(door.portal.max, f.axis))
-          continue;
+        if (f.side != 0 || Axis(door.portal.min, f.axis) != Axis(door.portal.max, f.axis)) continue;
         builder.FacePiece(door.portal, face, WholeFace(door.portal, face), false);
       }
       if (!Take(builder.Finish(), door.line)) return false;

@@ -45,8 +45,8 @@ float DistanceSqToTriangle(const Vector& p, const Vector& a, const Vector& b, co
       return height * height / areaSq;
     }
   }
-  return std::min({DistanceSqToSegment(p, a, b), DistanceSqToSegment(p, b, c),
-                   DistanceSqToSegment(p, c, a)});
+  return std::min(
+      {DistanceSqToSegment(p, a, b), DistanceSqToSegment(p, b, c), DistanceSqToSegment(p, c, a)});
 }
 
 // The nearest triangle met along a ray so far, and whether it (or one in
@@ -118,7 +118,8 @@ LevelTriangles::LevelTriangles(const std::vector<const WorldMesh*>& meshes,
     auto row = std::lower_bound(rows.begin(), rows.end(), z0,
                                 [](const Row& r, int64_t z) { return r.z < z; });
     for (; row != rows.end() && row->z <= z1; ++row) {
-      const auto end = row + 1 == rows.end() ? keys.end() : keys.begin() + ptrdiff_t((row + 1)->first);
+      const auto end =
+          row + 1 == rows.end() ? keys.end() : keys.begin() + ptrdiff_t((row + 1)->first);
       const uint64_t last = Key(x1, row->z);
       for (auto at = std::lower_bound(keys.begin() + ptrdiff_t(row->first), end, Key(x0, row->z));
            at != end && *at <= last; ++at)
@@ -161,8 +162,8 @@ bool LevelTriangles::AnyIn(float x0, float z0, float x1, float z1, Visit visit) 
   const int64_t cx0 = Cell(x0), cx1 = Cell(x1), cz0 = Cell(z0), cz1 = Cell(z1);
   int columns[kMostColumns];
   int count = 0;
-  bool covered = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) &&
-                 std::isfinite(z1) && cx1 - cx0 < kMostColumns && cz1 - cz0 < kMostColumns &&
+  bool covered = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) && std::isfinite(z1) &&
+                 cx1 - cx0 < kMostColumns && cz1 - cz0 < kMostColumns &&
                  (cx1 - cx0 + 1) * (cz1 - cz0 + 1) <= kMostColumns;
   for (int64_t z = cz0; covered && z <= cz1; ++z)
     for (int64_t x = cx0; covered && x <= cx1; ++x) {
@@ -202,14 +203,13 @@ bool LevelTriangles::SegmentBlocked(const Vector& a, const Vector& b) const {
 
 bool LevelTriangles::KeepsClear(const Vector& p, float distance) const {
   const float distanceSq = distance * distance;
-  return !AnyIn(p.x - distance, p.z - distance, p.x + distance, p.z + distance,
-                [&](const Triangle& t) {
-                  if (p.x < t.min.x - distance || p.x > t.max.x + distance ||
-                      p.y < t.min.y - distance || p.y > t.max.y + distance ||
-                      p.z < t.min.z - distance || p.z > t.max.z + distance)
-                    return false;
-                  return DistanceSqToTriangle(p, t.a, t.b, t.c, t.front) < distanceSq;
-                });
+  return !AnyIn(
+      p.x - distance, p.z - distance, p.x + distance, p.z + distance, [&](const Triangle& t) {
+        if (p.x < t.min.x - distance || p.x > t.max.x + distance || p.y < t.min.y - distance ||
+            p.y > t.max.y + distance || p.z < t.min.z - distance || p.z > t.max.z + distance)
+          return false;
+        return DistanceSqToTriangle(p, t.a, t.b, t.c, t.front) < distanceSq;
+      });
 }
 
 bool LevelTriangles::InsideSolid(const Vector& p) const {

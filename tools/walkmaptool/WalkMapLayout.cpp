@@ -49,9 +49,9 @@ std::string RoomAt(const std::vector<const WorldMesh*>& meshes, const Vector& p)
 // triangles and lifted. The level's points are counted before any is made:
 // past the options' limit, false with a message giving the count and the
 // room whose floor passes the limit.
-bool GridOverFloors(const std::vector<const WorldMesh*>& meshes,
-                    const Pathfinder2FloorSet& floors, const LayoutOptions& options,
-                    std::vector<Vector>& points, std::string& message) {
+bool GridOverFloors(const std::vector<const WorldMesh*>& meshes, const Pathfinder2FloorSet& floors,
+                    const LayoutOptions& options, std::vector<Vector>& points,
+                    std::string& message) {
   const float step = options.step;
   struct Grid {
     const Pathfinder2Floor* floor;
@@ -86,9 +86,8 @@ bool GridOverFloors(const std::vector<const WorldMesh*>& meshes,
                   "the level's floors would take %.0f grid points at a step of %g, over the "
                   "limit of %.0f a level: %s (its floor x %g .. %g, z %g .. %g) would take %.0f "
                   "of them",
-                  total, step, options.maxGridPoints,
-                  RoomAt(meshes, at.floor->vertices[0]).c_str(), at.minX, at.maxX, at.minZ,
-                  at.maxZ, at.count);
+                  total, step, options.maxGridPoints, RoomAt(meshes, at.floor->vertices[0]).c_str(),
+                  at.minX, at.maxX, at.minZ, at.maxZ, at.count);
     message = text;
     return false;
   }
@@ -179,7 +178,8 @@ bool LayOutFirst(World& world, const std::vector<Placed>& placed, const LevelTri
   }
   const bool zoned = pathfinder.ZoneSetCount() > 0;
   const int first = zoned ? 0 : -1, last = zoned ? pathfinder.ZoneSetCount() - 1 : -1;
-  for (int z = first; z <= last; ++z) JoinNeighbours(level, *pathfinder.GetWaypointsInZone(z), options.step);
+  for (int z = first; z <= last; ++z)
+    JoinNeighbours(level, *pathfinder.GetWaypointsInZone(z), options.step);
   // The nodes copy the waypoints near each portal into the other zones'
   // sets; joined there, the nodes are built again over them.
   pathfinder.PreparePortalNodes(options.portalReach);
@@ -218,8 +218,9 @@ void LayOutSecond(World& world, const std::vector<Placed>& placed, const LevelTr
 
 // The four files, each written beside its place under a name of its own
 // and put in place once all are written and the second pathfinder's
-// structure holds: a run that fails leaves none of them, and the walk
-// maps there before stay whole.
+// structure holds: a run refused or failing to write leaves none of them,
+// and the walk maps there before stay whole. (Only a rename refused on the
+// way, the name taken by a folder, leaves those before it in place.)
 bool WriteFiles(World& world, const std::string& base, std::string& message) {
   Pathfinder& first = *world.pathfinder;
   Pathfinder2& second = *world.pathfinder2;
@@ -230,15 +231,16 @@ bool WriteFiles(World& world, const std::string& base, std::string& message) {
   };
   errno = 0;
   // The second pathfinder makes its automatic structures as it saves.
-  const char* failed = !first.SaveContents(part(".wpm").c_str(), 1.0f)            ? ".wpm"
-                       : !first.SaveFloors(part(".flm").c_str(), 1.0f)            ? ".flm"
-                       : !second.SaveContents(part(".wps").c_str(), 1.0f, true)   ? ".wps"
-                       : !second.SaveFloors(part(".fls").c_str(), 1.0f)           ? ".fls"
-                                                                                  : nullptr;
+  const char* failed = !first.SaveContents(part(".wpm").c_str(), 1.0f)          ? ".wpm"
+                       : !first.SaveFloors(part(".flm").c_str(), 1.0f)          ? ".flm"
+                       : !second.SaveContents(part(".wps").c_str(), 1.0f, true) ? ".wps"
+                       : !second.SaveFloors(part(".fls").c_str(), 1.0f)         ? ".fls"
+                                                                                : nullptr;
   if (failed) {
     const int error = errno;
     dropParts();
-    message = "cannot write " + base + failed + (error ? ": " + std::string(std::strerror(error)) : "");
+    message =
+        "cannot write " + base + failed + (error ? ": " + std::string(std::strerror(error)) : "");
     return false;
   }
   if (!second.CheckStructure()) {
@@ -299,9 +301,9 @@ bool WriteWalkMaps(World& world, const std::string& base, const LayoutOptions& o
   if (!LayOutFirst(world, placed, level, options, message)) return false;
   LayOutSecond(world, placed, level, options);
   if (!WriteFiles(world, base, message)) return false;
-  message = "wrote " + base + ".wpm, .flm, .wps and .fls: " +
-            std::to_string(world.pathfinder->ZoneSetCount()) + " zone sets, " +
-            std::to_string(world.pathfinder->HowMany()) + " portal nodes; " +
+  message = "wrote " + base +
+            ".wpm, .flm, .wps and .fls: " + std::to_string(world.pathfinder->ZoneSetCount()) +
+            " zone sets, " + std::to_string(world.pathfinder->HowMany()) + " portal nodes; " +
             std::to_string(world.pathfinder2->GetWaypointCount()) + " waypoints in " +
             std::to_string(world.pathfinder2->GetSetCount()) + " sets";
   return true;
