@@ -9,6 +9,17 @@
 //                        pathfinder's clean-up compared every pair of
 //                        waypoints, which read about 16x here). Goal:
 //                        within 1.5x.
+//   WalkMapBoxes/growth/<n>
+//                        the same rooms with a box of 1 x 2 x 1 units
+//                        every 10 units along both axes (100, 400 and
+//                        1,600 boxes: the level's meshes grow with its
+//                        floor), printed the same way. Each grid point and
+//                        each pair of neighbours was tested against every
+//                        mesh, so the time per waypoint grew with the
+//                        meshes: 0.43, 3.25 and 43.2 s for the three
+//                        levels (about 6x per waypoint); the level's
+//                        triangles are now looked up in columns around the
+//                        point. Goal: within 1.5x.
 #include <cmath>
 #include <string>
 
@@ -20,16 +31,30 @@
 #include "world/World.h"
 
 VEX_BENCH_GOAL("WalkMap growth", 1.5);
+VEX_BENCH_GOAL("WalkMapBoxes growth", 1.5);
 
 namespace {
 
-void LayOut(benchmark::State& state) {
+// A square room of the side, with a box of 1 x 2 x 1 units every
+// `boxesEvery` units along both axes (none at 0).
+std::string Room(int side, int boxesEvery) {
+  std::string text =
+      "room hall 0 0 0 " + std::to_string(side) + " 4 " + std::to_string(side) + "\n";
+  for (int x = 5; boxesEvery > 0 && x < side; x += boxesEvery)
+    for (int z = 5; z < side; z += boxesEvery)
+      text += "box b" + std::to_string(x) + "_" + std::to_string(z) + " " + std::to_string(x) +
+              " 0 " + std::to_string(z) + " " + std::to_string(x + 1) + " 2 " +
+              std::to_string(z + 1) + "\n";
+  return text;
+}
+
+// The room of n grid points laid out and written; each box takes the one
+// grid point inside it.
+void LayOutRoom(benchmark::State& state, int boxesEvery) {
   const int points = int(state.range(0));
   const int side = int(std::lround(std::sqrt(double(points))));
   TempFolder folder;
-  const std::string description =
-      folder.Write("room.txt", "room hall 0 0 0 " + std::to_string(side) + " 4 " +
-                                   std::to_string(side) + "\n");
+  const std::string description = folder.Write("room.txt", Room(side, boxesEvery));
   const std::string pack = folder / "room.mpk";
   std::string message;
   if (!leveltool::WriteLevel(description.c_str(), pack.c_str(), message))
@@ -43,15 +68,23 @@ void LayOut(benchmark::State& state) {
     laidOut = walkmaptool::WriteWalkMaps(world, base, walkmaptool::LayoutOptions(), message) &&
               laidOut;
   if (!laidOut) return FailBenchmark(state, message);
-  if (world.pathfinder2->GetWaypointCount() != points)
-    return FailBenchmark(state, "the walk map does not hold a waypoint at every grid point");
+  const int boxes = boxesEvery > 0 ? (side / boxesEvery) * (side / boxesEvery) : 0;
+  if (world.pathfinder2->GetWaypointCount() != points - boxes)
+    return FailBenchmark(state, "the walk map lacks a waypoint at a grid point outside the boxes");
   state.SetItemsProcessed(int64_t(state.iterations()) * points);
 }
+
+void LayOut(benchmark::State& state) { LayOutRoom(state, 0); }
+void LayOutAmongBoxes(benchmark::State& state) { LayOutRoom(state, 10); }
 
 }  // namespace
 
 BENCHMARK(LayOut)
     ->Name("WalkMap/growth")
+    ->Arg(10000)->Arg(40000)->Arg(160000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LayOutAmongBoxes)
+    ->Name("WalkMapBoxes/growth")
     ->Arg(10000)->Arg(40000)->Arg(160000)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is
-# missing, compiles the fuzz tree's sources with clang
-# (scripts/clang-check.sh: no code generated, warnings as errors; a minute
-# and a half on two cores), builds with AddressSanitizer +
+# missing, compiles the fuzz tree's sources with clang, each alone
+# (scripts/clang-check.sh: no code generated, warnings as errors; about
+# three minutes on two cores), builds with AddressSanitizer +
 # UndefinedBehaviorSanitizer (one build serving the tests and the fuzz
 # targets), runs the fuzz targets briefly (two minutes shared by all of
 # them, VEX_FUZZ_BUDGET seconds), then every test through CTest, whose

@@ -309,6 +309,10 @@ class World {
   int LoadMeshPak(const char* file);
   // A map pack into the level; 1 whatever happened (a failure is logged).
   int LoadMeshPakFile(const char* file);
+  // Whether the last LoadMeshPak read its file into the level: false for a
+  // missing, damaged or refused map pack (an empty one is read) and for an
+  // object package that gave nothing.
+  bool LastPackAdded() const { return lastPackAdded; }
   // After the scripts or the engine tried a level file under the level's
   // name: a level that stands on nothing (the file added nothing and no
   // mesh was loaded before) has no file name, so it counts as not loaded.

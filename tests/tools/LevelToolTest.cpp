@@ -338,6 +338,182 @@ TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
   }
 }
 
+// A line of a command without what it takes (the keyword alone, a number
+// short or over, a word that is no number) is refused with its number and
+// what the command takes: the description is not read as if it ended there
+// (a keyword alone ended the reading, and the rooms after it were lost
+// from a pack reported as written).
+TEST(LevelTool, ACommandWithoutWhatItTakesIsRefusedWithItsLine) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const std::string box = "box takes a name and six numbers (a box)";
+  const Case cases[] = {
+      {"room", "room takes a name and six numbers (a box)"},
+      {"box", "box takes a name and six numbers (a box)"},
+      {"zone", "zone takes a name and six numbers (a box)"},
+      {"dome", "dome takes a name and six numbers (a box)"},
+      {"antiportal", "antiportal takes a name and six numbers (a box)"},
+      {"surface", "surface takes a name and six numbers (a box)"},
+      {"door", "door takes a name, two rooms and six numbers (a box)"},
+      {"opening", "opening takes a room and six numbers (a box)"},
+      {"texture", "texture takes one name"},
+      {"texture a b", "texture takes one name"},
+      {"room c", "room takes a name and six numbers (a box)"},
+      {"room c 30 0 0 38 4", "room takes a name and six numbers (a box)"},
+      {"room c 30 0 0 38 4 8 9", "room takes a name and six numbers (a box)"},
+      {"room c 30 0 0 38 4 eight", "\"eight\" is not a number"},
+      {"box c 30 0 0 31 1", "box takes a name and six numbers (a box)"},
+      {"box 30 0 0 31 1 1", "box takes a name and six numbers (a box)"},
+      {"zone c 30 0 0 31 1 1 1", "zone takes a name and six numbers (a box)"},
+      {"surface c_water 30 0 0 31 0", "surface takes a name and six numbers (a box)"},
+      {"door d a b", "door takes a name, two rooms and six numbers (a box)"},
+      {"door d a b 8 0 3 8.2 2", "door takes a name, two rooms and six numbers (a box)"},
+      {"opening a", "opening takes a room and six numbers (a box)"},
+      {"opening a 1 4 1 2 4.5", "opening takes a room and six numbers (a box)"},
+      {"opening a 1 4 1 2 4.5 x", "\"x\" is not a number"},
+      {"antiportal", "antiportal takes a name and six numbers (a box)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string description =
+        std::string("room a 0 0 0 8 4 8\n") + c.line + "\nroom b 20 0 0 28 4 8\n";
+    DynamicArray<WorldMesh*> meshes;
+    std::string message;
+    EXPECT_FALSE(leveltool::BuildLevel(description, meshes, message));
+    EXPECT_EQ(message, std::string("line 2: ") + c.message);
+    EXPECT_EQ(meshes.Size(), 0);
+  }
+
+  // The tool itself writes nothing (the pack was written, status 0).
+  TempFolder folder;
+  const std::string description =
+      folder.Write("t.txt", "room a 0 0 0 8 4 8\nroom\nroom b 20 0 0 28 4 8\n");
+  const std::string pack = folder / "t.mpk";
+  std::string message;
+  EXPECT_FALSE(leveltool::WriteLevel(description.c_str(), pack.c_str(), message));
+  EXPECT_EQ(message, description + ": line 2: room takes a name and six numbers (a box)");
+  EXPECT_FALSE(TempFolder::Exists(pack));
+  EXPECT_FALSE(leveltool::WriteItems(description.c_str(), (folder / "t.dat").c_str(), message));
+  EXPECT_FALSE(TempFolder::Exists(folder / "t.dat"));
+}
+
+// A room whose openings cut it into more vertices than 16-bit indices name
+// is refused, naming it, its count and the limit, by both writers (its
+// indices were written wrapped past 65,535, or a pack of 65,536 vertices
+// that the engine does not draw, with status 0). At the limit the mesh is
+// written whole: its highest index names its last vertex. Each opening at
+// the same place as one before adds only its four sides (16 vertices): the
+// room with one deep opening in its ceiling has 68, a flat opening in one
+// wall cuts that wall into eight pieces (28 more), in another wall 28 more.
+TEST(LevelTool, AMeshPastWhatItsIndicesNameIsRefusedNamingIt) {
+  const auto description = [](int openings, int flatWalls) {
+    std::string text = "room a 0 0 0 8 4 8\n";
+    for (int i = 0; i < openings; ++i) text += "opening a 1 4 1 2 4.5 2\n";
+    if (flatWalls > 0) text += "opening a 0 1 1 0 2 2\n";
+    if (flatWalls > 1) text += "opening a 8 1 1 8 2 2\n";
+    return text;
+  };
+  struct Case {
+    int openings, flatWalls;
+    int vertices;
+  };
+  const Case cases[] = {
+      {1, 0, 68},
+      {4089, 2, 65532},  // the most a mesh of quads can take
+      {4091, 1, 65536},  // one past what the engine draws
+      {4094, 0, 65556},  // its indices wrapped
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vertices);
+    const std::string text = description(c.openings, c.flatWalls);
+    const std::string path = folder.Write("room.txt", text);
+    const std::string pack = folder / "room.mpk", items = folder / "room.dat";
+    std::remove(pack.c_str());
+    std::remove(items.c_str());
+    std::string message;
+    const bool fits = c.vertices <= leveltool::kMaxMeshVertices;
+    EXPECT_EQ(leveltool::WriteLevel(path.c_str(), pack.c_str(), message), fits) << message;
+    EXPECT_EQ(TempFolder::Exists(pack), fits);
+    if (!fits) {
+      EXPECT_EQ(message, path + ": line 1: the mesh \"a\" would have " +
+                             std::to_string(c.vertices) +
+                             " vertices, more than the 65535 a level mesh holds (its triangles "
+                             "name them in 16 bits): give the room fewer openings, or make it "
+                             "several rooms joined by doors");
+    }
+    std::string itemsMessage;
+    EXPECT_EQ(leveltool::WriteItems(path.c_str(), items.c_str(), itemsMessage), fits);
+    EXPECT_EQ(TempFolder::Exists(items), fits);
+    if (!fits) {
+      EXPECT_EQ(itemsMessage, message);
+      continue;
+    }
+
+    World world;
+    ASSERT_EQ(world.LoadMeshPak(pack.c_str()), 1);
+    const WorldMesh* room = LevelMesh(world, "a");
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->vertices.Size(), c.vertices);
+    int highest = 0;
+    for (int i = 0; i < room->indices.Size(); ++i)
+      highest = std::max<int>(highest, room->indices[i]);
+    EXPECT_EQ(highest, c.vertices - 1);
+  }
+}
+
+// A line longer than any command takes is refused as it is read: a line of
+// the limit (a command and its comment) is taken, one character more is
+// refused, and so is a line of 20 MB (which was read whole, copied and
+// split before a word of it was looked at: 656 MB at the peak).
+TEST(LevelTool, ALineLongerThanAnyCommandTakesIsRefusedAsItIsRead) {
+  const std::string command = "room a 0 0 0 8 4 8 #";
+  struct Case {
+    size_t length;
+    bool taken;
+  };
+  TempFolder folder;
+  for (const Case& c : {Case{leveltool::kMaxLineLength, true},
+                        Case{leveltool::kMaxLineLength + 1, false}, Case{20u << 20, false}}) {
+    SCOPED_TRACE(c.length);
+    const std::string line = command + std::string(c.length - command.size(), 'x');
+    const std::string path = folder.Write("long.txt", "room b 20 0 0 28 4 8\n" + line + "\n");
+    const std::string pack = folder / "long.mpk";
+    std::remove(pack.c_str());
+    std::string message;
+    EXPECT_EQ(leveltool::WriteLevel(path.c_str(), pack.c_str(), message), c.taken) << message;
+    EXPECT_EQ(TempFolder::Exists(pack), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(message, path + ": line 2: the line is longer than 4096 characters, more than "
+                                "any command takes");
+    }
+    DynamicArray<WorldMesh*> meshes;
+    EXPECT_EQ(leveltool::BuildLevel("room b 20 0 0 28 4 8\n" + line, meshes, message), c.taken);
+    EXPECT_EQ(meshes.Size(), c.taken ? 4 : 0);
+    for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+  }
+}
+
+// A pack or package that cannot be written says why.
+TEST(LevelTool, AFileThatCannotBeWrittenSaysWhy) {
+  TempFolder folder;
+  const std::string path = folder.Write("room.txt", "room a 0 0 0 8 4 8\n");
+  std::string message;
+  const std::string missing = folder / "no/such/folder.mpk";
+  EXPECT_FALSE(leveltool::WriteLevel(path.c_str(), missing.c_str(), message));
+  EXPECT_EQ(message, "cannot write " + missing + ": No such file or directory");
+  EXPECT_FALSE(leveltool::WriteItems(path.c_str(), missing.c_str(), message));
+  EXPECT_EQ(message, "cannot write " + missing + ": No such file or directory");
+  EXPECT_FALSE(leveltool::WriteLevel(path.c_str(), folder.Path().c_str(), message));
+  EXPECT_EQ(message, "cannot write " + folder.Path() + ": Is a directory");
+  // A description that is a folder cannot be read (it read as an empty
+  // level).
+  EXPECT_FALSE(leveltool::WriteLevel(folder.Path().c_str(), (folder / "x.mpk").c_str(), message));
+  EXPECT_EQ(message, "cannot read " + folder.Path() + ": Is a directory");
+}
+
 // The world's limit itself is a coordinate like any other.
 TEST(LevelTool, CoordinatesUpToTheWorldsLimitAreTaken) {
   DynamicArray<WorldMesh*> meshes;
@@ -379,5 +555,5 @@ TEST(LevelTool, ItemsAreAPackageOfNamedMeshes) {
   EXPECT_NE(read.GetInstance(WorldMesh::ClassName, "crate"), nullptr);
 
   EXPECT_FALSE(leveltool::WriteItems((folder / "none.txt").c_str(), package.c_str(), message));
-  EXPECT_EQ(message, "cannot read " + (folder / "none.txt"));
+  EXPECT_EQ(message, "cannot read " + (folder / "none.txt") + ": No such file or directory");
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -37,6 +39,7 @@ struct Room {
   std::vector<std::pair<int, Rect>> holes;  // face number, hole
   std::vector<std::pair<int, Box>> reveals;  // axis, a box whose sides line a hole
   std::string texture;
+  int line = 0;  // of its command
 };
 
 bool ValidName(const std::string& name) {
@@ -220,22 +223,48 @@ WorldMesh* SurfaceMesh(const std::string& name, const std::string& texture, cons
   return mesh;
 }
 
+enum class LineRead { kLine, kEnd, kTooLong };
+
+// The next line (without its end) from the bytes next() gives (EOF at the
+// end): a line longer than kMaxLineLength is not read past the limit, so
+// a file of one huge line costs no more than a short one.
+template <class NextByte>
+LineRead ReadLine(NextByte next, std::string& line) {
+  line.clear();
+  int c = next();
+  if (c == EOF) return LineRead::kEnd;
+  for (; c != EOF && c != '\n'; c = next()) {
+    if (line.size() == kMaxLineLength) return LineRead::kTooLong;
+    line.push_back(char(c));
+  }
+  return LineRead::kLine;
+}
+
 class Reader {
  public:
-  bool Run(const std::string& text, DynamicArray<WorldMesh*>& meshes, std::string& message) {
-    std::istringstream lines(text);
+  // nextByte: as ReadLine's.
+  template <class NextByte>
+  bool Run(NextByte nextByte, DynamicArray<WorldMesh*>& meshes, std::string& message) {
     std::string line;
-    while (std::getline(lines, line)) {
+    bool refused = false;
+    for (LineRead read; !refused && (read = ReadLine(nextByte, line)) != LineRead::kEnd;) {
       ++lineNumber;
+      if (read == LineRead::kTooLong) {
+        Fail("the line is longer than " + std::to_string(kMaxLineLength) +
+             " characters, more than any command takes");
+        refused = true;
+        break;
+      }
       const size_t comment = line.find('#');
       if (comment != std::string::npos) line.erase(comment);
       std::istringstream words(line);
       std::vector<std::string> word;
       for (std::string w; words >> w;) word.push_back(w);
-      if (word.empty()) continue;
-      if (!Command(word)) break;
+      if (!word.empty()) refused = !Command(word);
     }
-    if (error.empty()) Emit();
+    // A refusal says why (Fail); one that did not is still a refusal.
+    if (refused && error.empty()) Fail("the line cannot be made");
+    if (error.empty() && !refused) Emit();
     if (error.empty() && out.Size() > World::kMaxPackMeshes)
       Fail("the level has more meshes than a map pack holds");
     if (error.empty()) {
@@ -250,8 +279,9 @@ class Reader {
   }
 
  private:
-  bool Fail(const std::string& what) {
-    error = "line " + std::to_string(lineNumber) + ": " + what;
+  bool Fail(const std::string& what) { return FailAt(lineNumber, what); }
+  bool FailAt(int line, const std::string& what) {
+    error = "line " + std::to_string(line) + ": " + what;
     return false;
   }
 
@@ -272,7 +302,7 @@ class Reader {
 
   // Six numbers from word[at]: the box they span (corners in any order).
   bool ReadBox(const std::vector<std::string>& word, size_t at, Box& box, bool flatAllowed) {
-    if (word.size() != at + 6) return Fail(word[0] + " takes a name and six numbers here");
+    if (word.size() != at + 6) return Fail(Usage(word[0]));
     float n[6];
     for (int i = 0; i < 6; ++i)
       if (!Number(word[at + i], n[i])) return false;
@@ -296,20 +326,29 @@ class Reader {
     return name.find(tag) == std::string::npos ? name + "_" + tag : name;
   }
 
+  // What each command takes, as a refused line says it.
+  static std::string Usage(const std::string& command) {
+    if (command == "texture") return "texture takes one name";
+    if (command == "door") return "door takes a name, two rooms and six numbers (a box)";
+    if (command == "opening") return "opening takes a room and six numbers (a box)";
+    return command + " takes a name and six numbers (a box)";
+  }
+
   bool Command(const std::vector<std::string>& word) {
     const std::string& command = word[0];
     if (command == "texture") {
-      if (word.size() != 2) return Fail("texture takes one name");
+      if (word.size() != 2) return Fail(Usage(command));
       texture = word[1];
       return true;
     }
     if (command == "room") {
       Room room;
-      if (word.size() < 2 || !NewName(word[1]) || !ReadBox(word, 2, room.box, false) ||
+      if (!ReadBox(word, 2, room.box, false) || !NewName(word[1]) ||
           !SharesNoWall(word[1], room.box))
         return false;
       room.zone = room.box;
       room.texture = texture;
+      room.line = lineNumber;
       rooms[word[1]] = room;
       roomOrder.push_back(word[1]);
       return true;
@@ -318,21 +357,22 @@ class Reader {
     if (command == "opening") return Opening(word);
     if (command == "box" || command == "zone" || command == "antiportal" || command == "dome") {
       Box box;
-      if (word.size() < 2 || !ReadBox(word, 2, box, false)) return false;
+      if (!ReadBox(word, 2, box, false)) return false;
       const std::string name = command == "zone"         ? WithTag(word[1], "zone")
                                : command == "antiportal" ? WithTag(word[1], "antyp")
                                                          : word[1];
       if (!NewName(name)) return false;
       const bool textured = command == "box" || command == "dome";
-      loose.push_back({name, textured ? texture : "notex", box, command != "box"});
+      loose.push_back(
+          {name, textured ? texture : "notex", box, command != "box", false, lineNumber});
       return true;
     }
     if (command == "surface") {
       Box box;
-      if (word.size() < 2 || !ReadBox(word, 2, box, true) || !NewName(word[1])) return false;
+      if (!ReadBox(word, 2, box, true) || !NewName(word[1])) return false;
       if (box.min.x != box.max.x && box.min.y != box.max.y && box.min.z != box.max.z)
         return Fail("a surface is flat along one axis");
-      loose.push_back({word[1], texture, box, false, true});
+      loose.push_back({word[1], texture, box, false, true, lineNumber});
       return true;
     }
     return Fail("unknown command \"" + command + "\"");
@@ -392,7 +432,6 @@ class Reader {
   // of the passage's sides, and its zone reaches the passage's middle,
   // where the portal stands.
   bool Door(const std::vector<std::string>& word) {
-    if (word.size() < 4) return Fail("door takes a name, two rooms and six numbers");
     Box box;
     if (!ReadBox(word, 4, box, false)) return false;
     const std::string name = WithTag(word[1], "portal");
@@ -420,7 +459,7 @@ class Reader {
     Box portal = box;
     SetAxis(portal.min, a.axis, middle);
     SetAxis(portal.max, a.axis, middle);
-    doors.push_back({name, portal});
+    doors.push_back({name, portal, lineNumber});
     return true;
   }
 
@@ -428,7 +467,6 @@ class Reader {
   // skylight): its box lies against the face from outside; its sides line
   // the hole and its far side stays open. A flat box is a bare hole.
   bool Opening(const std::vector<std::string>& word) {
-    if (word.size() < 2) return Fail("opening takes a room and six numbers");
     Box box;
     if (!ReadBox(word, 2, box, true)) return false;
     const auto found = rooms.find(word[1]);
@@ -446,24 +484,42 @@ class Reader {
 
   // The meshes, once every command is read: rooms (geometry, zone), then
   // doors' portals, then the loose boxes, zones and anti-portals.
-  void Emit() {
+  bool Emit() {
     for (const std::string& name : roomOrder) {
       const Room& room = rooms[name];
-      out.Add(BoxMesh(name, room.texture, room.box, true, room.holes, room.reveals));
-      out.Add(BoxMesh(name + "_zone", "notex", room.zone, true));
+      if (!Take(BoxMesh(name, room.texture, room.box, true, room.holes, room.reveals), room.line) ||
+          !Take(BoxMesh(name + "_zone", "notex", room.zone, true), room.line))
+        return false;
     }
-    for (const auto& [name, box] : doors) {
-      MeshBuilder builder(name, "notex");
+    for (const DoorPortal& door : doors) {
+      MeshBuilder builder(door.name, "notex");
       for (int face = 0; face < 6; ++face) {
         const Face f = FaceOf(face);
-        if (f.side != 0 || Axis(box.min, f.axis) != Axis(box.max, f.axis)) continue;
-        builder.FacePiece(box, face, WholeFace(box, face), false);
+        if (f.side != 0 || Axis(door.portal.min, f.axis) != Axis(door.portal.max, f.axis)) continue;
+        builder.FacePiece(door.portal, face, WholeFace(door.portal, face), false);
       }
-      out.Add(builder.Finish());
+      if (!Take(builder.Finish(), door.line)) return false;
     }
     for (const Loose& item : loose)
-      out.Add(item.surface ? SurfaceMesh(item.name, item.texture, item.box)
-                           : BoxMesh(item.name, item.texture, item.box, item.inward));
+      if (!Take(item.surface ? SurfaceMesh(item.name, item.texture, item.box)
+                             : BoxMesh(item.name, item.texture, item.box, item.inward),
+                item.line))
+        return false;
+    return true;
+  }
+
+  // The mesh joins the level when its triangles can name every vertex in
+  // the 16 bits of the mesh record's indices (and the engine draws it);
+  // else it is refused naming the line that made it. A mesh is never split:
+  // its name is what the scripts find it by and what gives it its role.
+  bool Take(WorldMesh* mesh, int line) {
+    out.Add(mesh);
+    if (mesh->vertices.Size() <= kMaxMeshVertices) return true;
+    return FailAt(line, "the mesh \"" + std::string(mesh->name.AsChar()) + "\" would have " +
+                            std::to_string(mesh->vertices.Size()) + " vertices, more than the " +
+                            std::to_string(kMaxMeshVertices) +
+                            " a level mesh holds (its triangles name them in 16 bits): give the "
+                            "room fewer openings, or make it several rooms joined by doors");
   }
 
  private:
@@ -472,7 +528,8 @@ class Reader {
     std::string texture;
     Box box;
     bool inward;
-    bool surface = false;
+    bool surface;
+    int line;
   };
 
   int lineNumber = 0;
@@ -480,7 +537,12 @@ class Reader {
   std::string texture = "notex";
   std::map<std::string, Room> rooms;
   std::vector<std::string> roomOrder;
-  std::vector<std::pair<std::string, Box>> doors;
+  struct DoorPortal {
+    std::string name;
+    Box portal;
+    int line;
+  };
+  std::vector<DoorPortal> doors;
   std::vector<Loose> loose;
   std::set<std::string> names;
   DynamicArray<WorldMesh*> out;
@@ -491,8 +553,12 @@ class Reader {
 bool BuildLevel(const std::string& description, DynamicArray<WorldMesh*>& meshes,
                 std::string& message) {
   meshes.Clear();
+  size_t at = 0;
+  const auto next = [&description, &at]() {
+    return at < description.size() ? int(static_cast<unsigned char>(description[at++])) : EOF;
+  };
   Reader reader;
-  return reader.Run(description, meshes, message);
+  return reader.Run(next, meshes, message);
 }
 
 namespace {
@@ -500,27 +566,41 @@ namespace {
 // The description file's meshes; false with a message naming the file.
 bool ReadLevel(const char* descriptionPath, DynamicArray<WorldMesh*>& meshes,
                std::string& message) {
-  std::ifstream in(descriptionPath, std::ios::binary);
+  // Read a line at a time as the reader asks: the text is never held whole.
+  std::FILE* in = std::fopen(descriptionPath, "rb");
   if (!in) {
-    message = std::string("cannot read ") + descriptionPath;
+    message = std::string("cannot read ") + descriptionPath + ": " + std::strerror(errno);
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!BuildLevel(text.str(), meshes, message)) {
-    message = std::string(descriptionPath) + ": " + message;
+  meshes.Clear();
+  Reader reader;
+  const bool built = reader.Run([in]() { return std::getc(in); }, meshes, message);
+  const int readError = std::ferror(in) ? errno : 0;
+  std::fclose(in);
+  if (readError) {
+    for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+    meshes.Clear();
+    message = std::string("cannot read ") + descriptionPath + ": " + std::strerror(readError);
     return false;
   }
-  return true;
+  if (!built) message = std::string(descriptionPath) + ": " + message;
+  return built;
 }
 
-// The message of a written file, and the meshes freed.
+// The message of a written file, and the meshes freed. The reader has
+// refused what the writers would (a mesh past 16-bit indices, more meshes
+// than a pack holds), so a file that was not written failed at the system
+// (errno, cleared before the writer ran), or passed the 2 GB that the
+// writers' 32-bit offsets reach.
 bool Written(bool written, const char* path, DynamicArray<WorldMesh*>& meshes,
              std::string& message) {
+  const int error = errno;
   const int count = meshes.Size();
   for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
   if (!written) {
-    message = std::string("cannot write ") + path;
+    message = std::string("cannot write ") + path + ": " +
+              (error ? std::strerror(error)
+                     : "the file would pass 2 GB, the most its 32-bit offsets reach");
     return false;
   }
   message = std::string("wrote ") + path + ": " + std::to_string(count) + " meshes";
@@ -532,6 +612,7 @@ bool Written(bool written, const char* path, DynamicArray<WorldMesh*>& meshes,
 bool WriteLevel(const char* descriptionPath, const char* packPath, std::string& message) {
   DynamicArray<WorldMesh*> meshes;
   if (!ReadLevel(descriptionPath, meshes, message)) return false;
+  errno = 0;
   return Written(World::SaveMeshPakArray(packPath, meshes) != 0, packPath, meshes, message);
 }
 
@@ -539,6 +620,7 @@ bool WriteItems(const char* descriptionPath, const char* packagePath, std::strin
   DynamicArray<WorldMesh*> meshes;
   if (!ReadLevel(descriptionPath, meshes, message)) return false;
   ObjectPackageWriter writer(packagePath);
+  errno = 0;
   bool added = true;
   for (int i = 0; i < meshes.Size() && added; ++i)
     added = writer.Add(*meshes[i], meshes[i]->name.AsChar());

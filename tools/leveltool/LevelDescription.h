@@ -59,7 +59,18 @@
 // tile per 4 units); every mesh has one material group. Triangles face the
 // way they are seen from (clockwise from the front): rooms and zones
 // inwards, boxes outwards.
+//
+// Limits. A line holds at most kMaxLineLength characters (its comment
+// included): a longer one is refused as it is read, before the rest of it
+// is. A mesh holds at most kMaxMeshVertices vertices, as many as the 16-bit
+// indices of its record name and the engine draws: a room whose openings
+// cut it into more pieces is refused, naming it, its count and the limit
+// (it is not split: a mesh's name is what the scripts find it by and what
+// gives it its role). A level holds at most World::kMaxPackMeshes meshes.
+// Every refused line is named by its number with what was wrong or what
+// its command takes, and nothing is written.
 
+#include <cstddef>
 #include <string>
 
 #include "core/base/DynamicArray.h"
@@ -67,6 +78,14 @@
 class WorldMesh;
 
 namespace leveltool {
+
+// The longest line a description may hold: five times the longest command
+// (a door whose three names take the 200 characters a name may have, and
+// six numbers of full precision: under 800), with room for a comment.
+constexpr size_t kMaxLineLength = 4096;
+// The most vertices a mesh may have: indices from 0 to 65535 (the engine
+// refuses to draw a mesh of 65536 or more).
+constexpr int kMaxMeshVertices = 65535;
 
 // The meshes of the description, in the order of its commands (a room's
 // geometry before its zone). False, with message "line <n>: <what>" and no

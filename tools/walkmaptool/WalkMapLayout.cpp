@@ -1,8 +1,10 @@
 #include "tools/walkmaptool/WalkMapLayout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/math/PointCells.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "tools/walkmaptool/LevelTriangles.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -43,19 +46,21 @@ std::string RoomAt(const std::vector<const WorldMesh*>& meshes, const Vector& p)
 }
 
 // The grid points over the floors of at least the area, placed on their
-// triangles and lifted. False, with a message naming the room, when the
-// grids would hold more points than the options allow (counted before any
-// is made).
-bool GridOverFloors(const std::vector<const WorldMesh*>& meshes,
-                    const Pathfinder2FloorSet& floors, const LayoutOptions& options,
-                    std::vector<Vector>& points, std::string& message) {
+// triangles and lifted. The level's points are counted before any is made:
+// past the options' limit, false with a message giving the count and the
+// room whose floor passes the limit.
+bool GridOverFloors(const std::vector<const WorldMesh*>& meshes, const Pathfinder2FloorSet& floors,
+                    const LayoutOptions& options, std::vector<Vector>& points,
+                    std::string& message) {
   const float step = options.step;
   struct Grid {
     const Pathfinder2Floor* floor;
-    float x0, z0, maxX, maxZ;
+    float x0, z0, minX, maxX, minZ, maxZ;
+    double count;
   };
   std::vector<Grid> grids;
   double total = 0;
+  size_t passing = 0;  // the first grid whose points take the total past the limit
   for (const Pathfinder2Floor& floor : floors.floors) {
     if (floor.vertices.empty() || floor.GetArea() < options.minFloorArea) continue;
     float minX = floor.vertices[0].x, maxX = minX, minZ = floor.vertices[0].z, maxZ = minZ;
@@ -71,18 +76,22 @@ bool GridOverFloors(const std::vector<const WorldMesh*>& meshes,
     const double rows = std::floor((double(maxZ) - z0) / step) + 1;
     const double count = std::max(columns, 0.0) * std::max(rows, 0.0);
     total += count;
-    if (!(total <= options.maxGridPoints)) {
-      char text[320];
-      std::snprintf(text, sizeof text,
-                    "%s (its floor x %g .. %g, z %g .. %g) would take %.0f grid points at a "
-                    "step of %g, over the limit of %.0f a level",
-                    RoomAt(meshes, floor.vertices[0]).c_str(), minX, maxX, minZ, maxZ, count, step,
-                    options.maxGridPoints);
-      message = text;
-      return false;
-    }
-    grids.push_back({&floor, x0, z0, maxX, maxZ});
+    if (total <= options.maxGridPoints) passing = grids.size() + 1;
+    grids.push_back({&floor, x0, z0, minX, maxX, minZ, maxZ, count});
   }
+  if (!grids.empty() && !(total <= options.maxGridPoints)) {
+    const Grid& at = grids[std::min(passing, grids.size() - 1)];
+    char text[480];
+    std::snprintf(text, sizeof text,
+                  "the level's floors would take %.0f grid points at a step of %g, over the "
+                  "limit of %.0f a level: %s (its floor x %g .. %g, z %g .. %g) would take %.0f "
+                  "of them",
+                  total, step, options.maxGridPoints, RoomAt(meshes, at.floor->vertices[0]).c_str(),
+                  at.minX, at.maxX, at.minZ, at.maxZ, at.count);
+    message = text;
+    return false;
+  }
+  points.reserve(size_t(total));
   for (const Grid& grid : grids)
     for (float z = grid.z0; z <= grid.maxZ; z += step)
       for (float x = grid.x0; x <= grid.maxX; x += step) {
@@ -94,78 +103,12 @@ bool GridOverFloors(const std::vector<const WorldMesh*>& meshes,
   return true;
 }
 
-// Whether the segment passes through any level mesh.
-bool Blocked(const std::vector<const WorldMesh*>& meshes, const Vector& a, const Vector& b) {
-  Vector along = b - a;
-  const float length = along.Length();
-  if (!(length > 0.0f)) return false;
-  along = along * (1.0f / length);
-  for (const WorldMesh* mesh : meshes)
-    if (SegmentHitsMesh(a, along, length, *mesh)) return true;
-  return false;
-}
-
-// Whether a level mesh stands less than the head room above the point.
-bool Buried(const std::vector<const WorldMesh*>& meshes, const Vector& p,
-            const LayoutOptions& options) {
-  return Blocked(meshes, p, p + Vector(0.0f, options.headRoom, 0.0f));
-}
-
-// The squared distance from p to the segment ab.
-float DistanceSqToSegment(const Vector& p, const Vector& a, const Vector& b) {
-  const Vector ab = b - a;
-  const float lengthSq = ab.LengthSq();
-  const float t = lengthSq > 0.0f ? std::clamp((p - a).Dot(ab) / lengthSq, 0.0f, 1.0f) : 0.0f;
-  return (p - (a + ab * t)).LengthSq();
-}
-
-// The squared distance from p to the triangle abc (its face, edges and
-// corners).
-float DistanceSqToTriangle(const Vector& p, const Vector& a, const Vector& b, const Vector& c) {
-  const Vector normal = (b - a).Cross(c - a);
-  const float areaSq = normal.LengthSq();
-  if (areaSq > 0.0f) {
-    // Over the face: the distance to its plane.
-    const auto inside = [&](const Vector& from, const Vector& to) {
-      return (to - from).Cross(p - from).Dot(normal) >= 0.0f;
-    };
-    if (inside(a, b) && inside(b, c) && inside(c, a)) {
-      const float height = (p - a).Dot(normal);
-      return height * height / areaSq;
-    }
-  }
-  return std::min({DistanceSqToSegment(p, a, b), DistanceSqToSegment(p, b, c),
-                   DistanceSqToSegment(p, c, a)});
-}
-
-// Whether the point keeps the clearance from every face and edge of the
-// level.
-bool ClearOfLevel(const std::vector<const WorldMesh*>& meshes, const Vector& p, float clearance) {
-  const float clearanceSq = clearance * clearance;
-  for (const WorldMesh* mesh : meshes) {
-    const BoundingBox& box = mesh->worldBox;
-    if (p.x < box.min.x - clearance || p.x > box.max.x + clearance ||
-        p.y < box.min.y - clearance || p.y > box.max.y + clearance ||
-        p.z < box.min.z - clearance || p.z > box.max.z + clearance)
-      continue;
-    const int vertexCount = mesh->vertices.Size();
-    const int indexCount = mesh->indices.Size() / 3 * 3;
-    for (int k = 0; k < indexCount; k += 3) {
-      const int i0 = mesh->indices[k], i1 = mesh->indices[k + 1], i2 = mesh->indices[k + 2];
-      if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-      if (DistanceSqToTriangle(p, mesh->vertices[i0].position, mesh->vertices[i1].position,
-                               mesh->vertices[i2].position) < clearanceSq)
-        return false;
-    }
-  }
-  return true;
-}
-
-// Whether a grid point gets a waypoint: room above it and clear of the
-// level.
-bool Placeable(const std::vector<const WorldMesh*>& meshes, const Vector& p,
-               const LayoutOptions& options) {
-  return !Buried(meshes, p, options) && ClearOfLevel(meshes, p, options.clearance);
+// Whether a grid point gets a waypoint: outside the level's solids, room
+// above it and clear of the level.
+bool Placeable(const LevelTriangles& level, const Vector& p, const LayoutOptions& options) {
+  return !level.InsideSolid(p) &&
+         !level.SegmentBlocked(p, p + Vector(0.0f, options.headRoom, 0.0f)) &&
+         level.KeepsClear(p, options.clearance);
 }
 
 // Grid neighbours: along an axis or a diagonal.
@@ -174,10 +117,16 @@ bool Neighbours(const Vector& a, const Vector& b, float step) {
   return d >= 0.5f * step && d <= 1.5f * step;
 }
 
+// How far from a grid point the questions about it look: its neighbours
+// and its clearance.
+float Reach(const LayoutOptions& options) {
+  return std::max(1.5f * options.step * 1.001f, options.clearance);
+}
+
 // The ordered pairs of grid neighbours among the points whose segment
 // passes through no level mesh, by first point and then second, both
 // ascending (the points near each are looked at, not all).
-std::vector<std::pair<int, int>> FreeNeighbourPairs(const std::vector<const WorldMesh*>& meshes,
+std::vector<std::pair<int, int>> FreeNeighbourPairs(const LevelTriangles& level,
                                                     const std::vector<Vector>& points, float step) {
   const PointCells near(points, 1.5f * step * 1.001f);
   std::vector<std::pair<int, int>> pairs;
@@ -189,59 +138,54 @@ std::vector<std::pair<int, int>> FreeNeighbourPairs(const std::vector<const Worl
     });
     std::sort(found.begin(), found.end());
     for (const int b : found)
-      if (!Blocked(meshes, points[size_t(a)], points[size_t(b)])) pairs.push_back({a, b});
+      if (!level.SegmentBlocked(points[size_t(a)], points[size_t(b)])) pairs.push_back({a, b});
   }
   return pairs;
 }
 
 // Joins the set's neighbour pairs that are not joined yet and whose segment
 // is free.
-void JoinNeighbours(const std::vector<const WorldMesh*>& meshes, WaypointSet& set, float step) {
+void JoinNeighbours(const LevelTriangles& level, WaypointSet& set, float step) {
   if (set.NumberOfWaypoints() == 0) return;
   std::vector<std::pair<int, int>> pairs;
-  for (const auto& [a, b] : FreeNeighbourPairs(meshes, set.waypoints, step))
+  for (const auto& [a, b] : FreeNeighbourPairs(level, set.waypoints, step))
     if (!set.Connected(a, b)) pairs.push_back({a, b});
   set.AddConnections(pairs);
 }
 
-bool LayOutFirst(World& world, const std::string& base, const LayoutOptions& options,
-                 std::string& message) {
+// A waypoint of the level: where it stands and the zone holding it (-1 in
+// a level without zones).
+struct Placed {
+  Vector position;
+  int zone;
+};
+
+// The first pathfinder's sets: each waypoint in its zone's set (the one
+// set of a level without zones), joined, then the portal nodes.
+bool LayOutFirst(World& world, const std::vector<Placed>& placed, const LevelTriangles& level,
+                 const LayoutOptions& options, std::string& message) {
   Pathfinder& pathfinder = *world.pathfinder;
-  pathfinder.Init(&world);
-  pathfinder.ClearContents();
-  if (!pathfinder.PrepareFloors()) {
-    message = "the first pathfinder's floors could not be built";
-    return false;
+  int count = 0;
+  for (const Placed& p : placed) {
+    WaypointSet* set = pathfinder.GetWaypointsInZone(p.zone);
+    if (!set || !set->HasFloors()) continue;
+    set->SetAllMonsters(set->AddWaypoint(p.position), true);
+    ++count;
   }
-  const std::vector<const WorldMesh*> meshes = LevelMeshes(world);
-  const bool zoned = pathfinder.ZoneSetCount() > 0;
-  const int first = zoned ? 0 : -1, last = zoned ? pathfinder.ZoneSetCount() - 1 : -1;
-  int placed = 0;
-  for (int z = first; z <= last; ++z) {
-    WaypointSet& set = *pathfinder.GetWaypointsInZone(z);
-    if (!set.HasFloors()) continue;
-    std::vector<Vector> grid;
-    if (!GridOverFloors(meshes, *set.GetFloorSet(), options, grid, message)) return false;
-    for (const Vector& p : grid) {
-      // A zone's meshes may reach into its neighbours: each point goes to
-      // the zone holding it.
-      if (zoned && world.FindZone(p) != z) continue;
-      if (!Placeable(meshes, p, options)) continue;
-      set.SetAllMonsters(set.AddWaypoint(p), true);
-      ++placed;
-    }
-    JoinNeighbours(meshes, set, options.step);
-  }
-  if (placed == 0) {
+  if (count == 0) {
     message = "no floor large enough for waypoints";
     return false;
   }
+  const bool zoned = pathfinder.ZoneSetCount() > 0;
+  const int first = zoned ? 0 : -1, last = zoned ? pathfinder.ZoneSetCount() - 1 : -1;
+  for (int z = first; z <= last; ++z)
+    JoinNeighbours(level, *pathfinder.GetWaypointsInZone(z), options.step);
   // The nodes copy the waypoints near each portal into the other zones'
   // sets; joined there, the nodes are built again over them.
   pathfinder.PreparePortalNodes(options.portalReach);
   for (int z = first; z <= last; ++z) {
     WaypointSet& set = *pathfinder.GetWaypointsInZone(z);
-    JoinNeighbours(meshes, set, options.step);
+    JoinNeighbours(level, set, options.step);
     for (int i = 0; i < set.NumberOfWaypoints(); ++i) set.SetAllMonsters(i, true);
   }
   pathfinder.PreparePortalNodes(options.portalReach);
@@ -250,45 +194,69 @@ bool LayOutFirst(World& world, const std::string& base, const LayoutOptions& opt
     message = "the first pathfinder's portal nodes do not hold together";
     return false;
   }
-  if (!pathfinder.SaveContents((base + ".wpm").c_str(), 1.0f) ||
-      !pathfinder.SaveFloors((base + ".flm").c_str(), 1.0f)) {
-    message = "cannot write " + base + ".wpm or .flm";
-    return false;
-  }
   return true;
 }
 
-bool LayOutSecond(World& world, const std::string& base, const LayoutOptions& options,
-                  std::string& message) {
+// The second pathfinder's waypoints (each in the set of its zone's number,
+// 0 in a level without zones) and their connections.
+void LayOutSecond(World& world, const std::vector<Placed>& placed, const LevelTriangles& level,
+                  const LayoutOptions& options) {
   Pathfinder2& pathfinder = *world.pathfinder2;
-  pathfinder.ClearContents();
-  if (!pathfinder.PrepareFloors(world)) {
-    message = "the second pathfinder's floors could not be built";
-    return false;
-  }
-  const std::vector<const WorldMesh*> meshes = LevelMeshes(world);
-  const bool zoned = world.NormalZoneCount() > 0;
-  std::vector<Vector> grid, placed;
-  if (!GridOverFloors(meshes, pathfinder.GetFloors(), options, grid, message)) return false;
-  for (const Vector& p : grid) {
-    const int zone = zoned ? world.FindZone(p) : 0;
-    if (zone < 0 || !Placeable(meshes, p, options)) continue;
-    pathfinder.AddWaypoint(Waypoint2(p, zone, kWaypointAllMonsters));
-    placed.push_back(p);
+  std::vector<Vector> positions;
+  positions.reserve(placed.size());
+  for (const Placed& p : placed) {
+    pathfinder.AddWaypoint(Waypoint2(p.position, std::max(p.zone, 0), kWaypointAllMonsters));
+    positions.push_back(p.position);
   }
   DynamicArray<int> from, to;
-  for (const auto& [a, b] : FreeNeighbourPairs(meshes, placed, options.step)) {
+  for (const auto& [a, b] : FreeNeighbourPairs(level, positions, options.step)) {
     from.Add(a);
     to.Add(b);
   }
   pathfinder.MassAddConnection(from, to);
-  if (!pathfinder.SaveContents((base + ".wps").c_str(), 1.0f, true) ||
-      !pathfinder.SaveFloors((base + ".fls").c_str(), 1.0f)) {
-    message = "cannot write " + base + ".wps or .fls";
+}
+
+// The four files, each written beside its place under a name of its own
+// and put in place once all are written and the second pathfinder's
+// structure holds: a run refused or failing to write leaves none of them,
+// and the walk maps there before stay whole. (Only a rename refused on the
+// way, the name taken by a folder, leaves those before it in place.)
+bool WriteFiles(World& world, const std::string& base, std::string& message) {
+  Pathfinder& first = *world.pathfinder;
+  Pathfinder2& second = *world.pathfinder2;
+  const char* const extensions[] = {".wpm", ".flm", ".wps", ".fls"};
+  const auto part = [&base](const char* extension) { return base + extension + ".part"; };
+  const auto dropParts = [&]() {
+    for (const char* extension : extensions) std::remove(part(extension).c_str());
+  };
+  errno = 0;
+  // The second pathfinder makes its automatic structures as it saves.
+  const char* failed = !first.SaveContents(part(".wpm").c_str(), 1.0f)          ? ".wpm"
+                       : !first.SaveFloors(part(".flm").c_str(), 1.0f)          ? ".flm"
+                       : !second.SaveContents(part(".wps").c_str(), 1.0f, true) ? ".wps"
+                       : !second.SaveFloors(part(".fls").c_str(), 1.0f)         ? ".fls"
+                                                                                : nullptr;
+  if (failed) {
+    const int error = errno;
+    dropParts();
+    message =
+        "cannot write " + base + failed + (error ? ": " + std::string(std::strerror(error)) : "");
     return false;
   }
-  if (!pathfinder.CheckStructure()) {
+  if (!second.CheckStructure()) {
+    dropParts();
     message = "the second pathfinder's graph does not hold together";
+    return false;
+  }
+  for (const char* extension : extensions) {
+    const std::string path = base + extension;
+    if (std::rename(part(extension).c_str(), path.c_str()) == 0) continue;
+    // The first pathfinder writes no floors file for a level whose first
+    // set has none.
+    if (errno == ENOENT) continue;
+    const int error = errno;
+    dropParts();
+    message = "cannot put " + path + " in place: " + std::strerror(error);
     return false;
   }
   return true;
@@ -302,11 +270,40 @@ bool WriteWalkMaps(World& world, const std::string& base, const LayoutOptions& o
     message = "the world has no pathfinders";
     return false;
   }
-  if (!LayOutFirst(world, base, options, message) || !LayOutSecond(world, base, options, message))
+  Pathfinder& first = *world.pathfinder;
+  Pathfinder2& second = *world.pathfinder2;
+  first.Init(&world);
+  first.ClearContents();
+  second.ClearContents();
+  if (!first.PrepareFloors()) {
+    message = "the first pathfinder's floors could not be built";
     return false;
-  message = "wrote " + base + ".wpm, .flm, .wps and .fls: " +
-            std::to_string(world.pathfinder->ZoneSetCount()) + " zone sets, " +
-            std::to_string(world.pathfinder->HowMany()) + " portal nodes; " +
+  }
+  if (!second.PrepareFloors(world)) {
+    message = "the second pathfinder's floors could not be built";
+    return false;
+  }
+  // The grid over the level's floors, each floor once, counted against the
+  // limit before a point is made; every point is then looked at once, for
+  // both pathfinders.
+  const std::vector<const WorldMesh*> meshes = LevelMeshes(world);
+  std::vector<Vector> grid;
+  if (!GridOverFloors(meshes, second.GetFloors(), options, grid, message)) return false;
+  const LevelTriangles level(meshes, grid, Reach(options));
+  const bool zoned = world.NormalZoneCount() > 0;
+  std::vector<Placed> placed;
+  for (const Vector& p : grid) {
+    const int zone = zoned ? world.FindZone(p) : -1;
+    if (zoned && zone < 0) continue;
+    if (Placeable(level, p, options)) placed.push_back({p, zone});
+  }
+  grid = std::vector<Vector>();
+  if (!LayOutFirst(world, placed, level, options, message)) return false;
+  LayOutSecond(world, placed, level, options);
+  if (!WriteFiles(world, base, message)) return false;
+  message = "wrote " + base +
+            ".wpm, .flm, .wps and .fls: " + std::to_string(world.pathfinder->ZoneSetCount()) +
+            " zone sets, " + std::to_string(world.pathfinder->HowMany()) + " portal nodes; " +
             std::to_string(world.pathfinder2->GetWaypointCount()) + " waypoints in " +
             std::to_string(world.pathfinder2->GetSetCount()) + " sets";
   return true;
@@ -320,8 +317,10 @@ bool WriteWalkMapsOfPack(const char* packPath, std::string& message) {
   }
   base.resize(base.size() - 4);
   World world;
-  if (!world.LoadMeshPak(packPath)) {
-    message = "cannot load " + std::string(packPath);
+  // The loader logs why a pack could not be read; laying out the level
+  // without it would only find no floor.
+  if (!world.LoadMeshPak(packPath) || !world.LastPackAdded()) {
+    message = "cannot read the map pack " + std::string(packPath) + ": nothing laid out";
     return false;
   }
   world.Init(1.0f);

@@ -83,7 +83,6 @@ enum ViewDisplayOption : uint8_t {
 class View : public DeviceView {
  public:
   static constexpr int kCategories = 9;
-  static constexpr int kMaxScreenCopy = 16;
   static constexpr uint32_t kConstructedFlags = 0x30011;
   static constexpr uint32_t kInitFlags = 0x21031;
 
@@ -193,8 +192,6 @@ class View : public DeviceView {
   // camera space), taken at the start of every world pass.
   Matrix cameraRotation;
   CategoryList categories[kCategories];
-  int screenCopyCount = 0;
-  Entity* screenCopy[kMaxScreenCopy] = {};
   // "VexMenu:Draw()" runs once per program run.
   static bool menuDrawn;
 };
