@@ -10,8 +10,9 @@
 //   wrote it: the status whole, then the rules and players in their order
 //   (texts cut at 254 characters), a rule with an empty key left out, and
 //   the others left out only when the whole would not fit;
-// - 'p' shorter than 20 bytes: the datagram with 'P' first; 'g': "G" and
-//   the game name; anything else (a 'v' too: no master is named): nothing.
+// - 'p' shorter than 20 bytes: the datagram with 'P' first; 'g': nothing
+//   (it spends the asking host's status budget) or "G" and the game name;
+//   anything else (a 'v' too: no master is named): nothing.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,6 +128,7 @@ void CheckOther(const std::string& query, const std::vector<Bytes>& replies) {
     expected.emplace_back(query.begin(), query.end());
     expected[0][0] = 'P';
   } else if (query[0] == 'g') {
+    if (replies.empty()) return;  // rate-limited
     const std::string answer = "Gvexador";
     expected.emplace_back(answer.begin(), answer.end());
   }
