@@ -87,7 +87,7 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   configuration_ = TakeConfiguration();
   dispatcher_ = std::make_unique<KitDispatcher>(configuration_.get());
   RegisterSphereTriangleAgents(*dispatcher_);
-  RegisterThinShellMeshAgents(*dispatcher_);
+  RegisterShellMeshAgents(*dispatcher_);
   RegisterRayAgents(*dispatcher_);
   broadphase_ = std::make_unique<BulletBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -381,7 +381,7 @@ void BulletWorld::KeepBodiesInside() {
   // body yet put back this step.
   for (BulletBody* b : bodies_) {
     b->keptThisStep = false;
-    if (b->carriedThisStep && b->GetSweptRadius() > 0) KeepOnItsSide(*b);
+    if (b->carriedThisStep && b->GetSweptRadius() > 0) KeepOnItsSide(*b, b->stepStartCentre);
   }
   // Dynamic bodies whose step, however short, went as far as their centre
   // lay from a fixed surface they touched: squeezed into it by a heap or a
@@ -407,17 +407,24 @@ void BulletWorld::KeepBodiesInside() {
     // the surface, and was swept.
     const btScalar depth = -deepest;
     if (depth < radius / 2) continue;
+    // A body with a side anchor belongs on the anchor's side, wherever its
+    // step began (a limb made behind a wall, or coming back from there).
+    const BulletBody* anchor = b->GetSideAnchor() ? BulletBody::Of(*b->GetSideAnchor()) : nullptr;
+    if (anchor && anchor->World() == this) {
+      b->keptThisStep = true;
+      KeepOnItsSide(*b, anchor->Rigid().getCenterOfMassPosition());
+      continue;
+    }
     const btScalar moved = (b->Rigid().getCenterOfMassPosition() - b->stepStartCentre).length();
     if (moved + radius / 2 < 2 * radius - depth) continue;
     b->keptThisStep = true;
-    KeepOnItsSide(*b);
+    KeepOnItsSide(*b, b->stepStartCentre);
   }
 }
 
-void BulletWorld::KeepOnItsSide(BulletBody& b) {
+void BulletWorld::KeepOnItsSide(BulletBody& b, const btVector3& from) {
   const btScalar radius = b.GetSweptRadius();
   btRigidBody& rigid = b.Rigid();
-  const btVector3 from = b.stepStartCentre;
   const btVector3 to = rigid.getCenterOfMassPosition();
   const btVector3 path = to - from;
   const btScalar length = path.length();
@@ -425,7 +432,7 @@ void BulletWorld::KeepOnItsSide(BulletBody& b) {
   FixedSurfaceCallback hit(from, to, b, *this);
   dynamics_->rayTest(from, to, hit);
   if (!hit.hasHit()) return;
-  // Back along its path to the radius short of the surface, without its
+  // Back along the way to the radius short of the surface, without its
   // velocity into it.
   btTransform t = rigid.getCenterOfMassTransform();
   t.setOrigin(from.lerp(to, std::max<btScalar>(hit.m_closestHitFraction - radius / length, 0)));
