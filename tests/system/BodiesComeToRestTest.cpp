@@ -711,7 +711,7 @@ TEST_F(BodiesComeToRest, BodiesMadeInASurfaceComeOut) {
 
 // Limp figures thrown at 20 to 1000 m/s in the hall (up at the ceiling, at
 // the walls); a blast inside a heap of 25 figures 5 s after it is made (at
-// once in two layouts a little apart, and one figure after another);
+// once in three layouts a little apart, and one figure after another);
 // figures and item pieces blasted together by the west wall.
 class BlastedFiguresComeToRest : public HeapsComeToRest {};
 
@@ -735,6 +735,7 @@ TEST_F(BlastedFiguresComeToRest, ThrownAndBlastedFiguresComeToRest) {
   const Heap heaps[] = {
       {"a blast inside a heap of 25 figures", 25, {4.8f, 0, 0.5f}},
       {"a blast inside a heap of 25 figures 5 cm further north-east", 25, {4.85f, 0, 0.55f}},
+      {"a blast inside a heap of 25 figures 10 cm further north-east", 25, {4.9f, 0, 0.6f}},
       {"a blast inside a heap of 25 figures made one after another", 25, {4.8f, 0, 0.5f}, 7}};
   for (const Heap& heap : heaps) {
     Case c{heap.what, Make::Heap, heap.at};
