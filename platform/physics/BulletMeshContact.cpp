@@ -18,9 +18,9 @@
 // body's centre lies on, the triangle's front for a centre on the plane.
 // Bullet's tests push a shape whose core crosses the triangle out the
 // shortest way, which for a body made half in the floor, or squeezed into
-// a wall, may be through. Where the body's centre lies over the triangle
-// (not beyond an edge), a contact pushing it to the other side is replaced
-// by one along the triangle's normal from the convex's deepest point.
+// a wall, may be through. A contact pushing it through to the other side
+// is replaced by one along the triangle's normal from the convex's deepest
+// point (one at an edge, along the surface, is left as it is).
 //
 // The triangles reach the same triangle agents as Bullet's (the kit's
 // sphere-against-triangle test, Bullet's convex tests) with one manifold per
@@ -106,16 +106,6 @@ class SidedResult final : public btManifoldResult {
   const btScalar shell_;
 };
 
-// Whether a point's foot on the triangle's plane lies within the triangle
-// (on its edges too).
-bool OverTriangle(const btVector3& point, const btVector3& a, const btVector3& b,
-                  const btVector3& c, const btVector3& normal) {
-  const btScalar slack = -SIMD_EPSILON;
-  return (b - a).cross(point - a).dot(normal) >= slack &&
-         (c - b).cross(point - b).dot(normal) >= slack &&
-         (a - c).cross(point - c).dot(normal) >= slack;
-}
-
 // Each triangle of the mesh near the convex, thickened by the shell, meets
 // the convex through the dispatcher's algorithm for the pair (as Bullet's
 // btConvexTriangleCallback does, with the shell counted in its early out
@@ -148,8 +138,9 @@ class ShellTriangles final : public btTriangleCallback {
     const bool flat = !(normal.length2() > 0);
     if (!flat) normal.normalize();
     if (!flat && Apart(a, normal)) return;
-    // Over the triangle's face, the side the body's centre is on.
-    const bool sided = !flat && OverTriangle(centre_, a, b, c, normal);
+    // The side of the triangle's plane the body's centre is on (of a
+    // triangle of a plane: over one of its neighbours in that plane too).
+    const bool sided = !flat;
     const OutSide side{normal.dot(centre_ - a) >= 0 ? normal : -normal, a};
 
     btTriangleShape shape(triangle[0], triangle[1], triangle[2]);

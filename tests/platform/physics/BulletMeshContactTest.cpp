@@ -145,20 +145,31 @@ TEST(KitMeshContact, ABodyAcrossATriangleComesOutOnItsCentresSide) {
       {"a small cube with its centre on the floor", 0.025f, 0, true},
       {"a small cube 2 cm into the floor", 0.025f, 0.005f, true},
       {"a large cube with its centre 5 cm above the floor", 0.4f, 0.05f, true},
+      {"a box's size with its centre on the floor", 0.22f, 0, true},
   };
   for (const Made& m : made) {
     SCOPED_TRACE(m.what);
     KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
     KitRef<KitBody> floor = AddFloor(*world, 24, 0.05f);
-    KitRef<KitBody> body = MakeHullCube(m.half, 0, Vector(0.3f, m.centre, 0.3f));
-    ASSERT_TRUE(body);
-    ASSERT_TRUE(world->AddBody(*body));
+    // Here and there over the floor's triangles (about their shared edges
+    // too).
+    std::vector<KitRef<KitBody>> bodies;
+    for (const float x : {0.3f, 2.5f, 4.45f, 6.7f})
+      for (const float z : {0.3f, 3.5f, 6.8f}) {
+        bodies.push_back(MakeHullCube(m.half, 0, Vector(x, m.centre, z)));
+        ASSERT_TRUE(bodies.back());
+        ASSERT_TRUE(world->AddBody(*bodies.back()));
+      }
     for (int step = 0; step < 90; ++step) world->Step(1.0f / 60);
-    const float y = body->GetPosition().y;
-    if (m.above)
-      EXPECT_GT(y, m.half) << "out above the floor";
-    else
-      EXPECT_LT(y, -m.half) << "out below the floor";
+    for (const KitRef<KitBody>& body : bodies) {
+      const float y = body->GetPosition().y;
+      if (m.above)
+        EXPECT_GT(y, m.half) << "out above the floor at " << body->GetPosition().x << " "
+                             << body->GetPosition().z;
+      else
+        EXPECT_LT(y, -m.half) << "out below the floor at " << body->GetPosition().x << " "
+                              << body->GetPosition().z;
+    }
   }
 }
 
