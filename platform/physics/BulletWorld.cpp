@@ -400,7 +400,12 @@ void BulletWorld::KeepBodiesInside() {
     const btScalar radius = b->GetSweptRadius();
     if (!(radius > 0)) continue;
     btScalar deepest = 0;
-    for (int p = 0; p < points; ++p) deepest = std::min(deepest, m->getContactPoint(p).getDistance());
+    int deepestPoint = 0;
+    for (int p = 0; p < points; ++p)
+      if (m->getContactPoint(p).getDistance() < deepest) {
+        deepest = m->getContactPoint(p).getDistance();
+        deepestPoint = p;
+      }
     // The centre lay about two radii less the depth from the surface: a
     // step that went as far (half a radius spare) may have crossed it. A
     // body less deep than that stepped farther than its radius to reach
@@ -411,8 +416,20 @@ void BulletWorld::KeepBodiesInside() {
     // step began (a limb made behind a wall, or coming back from there).
     const BulletBody* anchor = b->GetSideAnchor() ? BulletBody::Of(*b->GetSideAnchor()) : nullptr;
     if (anchor && anchor->World() == this) {
+      // Only one whose centre lies beyond the surface it touches, as seen
+      // from the anchor's, may be on the wrong side of a surface (a limb
+      // pressed into the floor under a heap is not: no ray for it).
+      const btManifoldPoint& touch = m->getContactPoint(deepestPoint);
+      const bool bodyFirst = m->getBody0() == &b->Rigid();
+      const btVector3 out = bodyFirst ? touch.m_normalWorldOnB : -touch.m_normalWorldOnB;
+      const btVector3 surface =
+          bodyFirst ? touch.getPositionWorldOnB() : touch.getPositionWorldOnA();
+      const btVector3 anchorCentre = anchor->Rigid().getCenterOfMassPosition();
+      if ((anchorCentre - surface).dot(out) > 0 &&
+          (b->Rigid().getCenterOfMassPosition() - surface).dot(out) > 0)
+        continue;
       b->keptThisStep = true;
-      KeepOnItsSide(*b, anchor->Rigid().getCenterOfMassPosition());
+      KeepOnItsSide(*b, anchorCentre);
       continue;
     }
     const btScalar moved = (b->Rigid().getCenterOfMassPosition() - b->stepStartCentre).length();
