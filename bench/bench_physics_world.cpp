@@ -21,8 +21,10 @@
 //     directly: the same shapes as Bullet shapes, the same masses, the
 //     kit's own sphere-against-triangle contacts, its foot ray's contacts
 //     (the ray cast against the floor or the stack under it, holding the
-//     ray's end on that surface) and its geometric mean of friction and
-//     restitution (without them Bullet computes other contacts: met as a
+//     ray's end on that surface), its walk of a mesh's triangles (each met
+//     through its whole shell, which Bullet's own walk does not count) and
+//     its geometric mean of friction and restitution (without them Bullet
+//     computes other contacts: met as a
 //     thin capsule, a foot ray lets its stack topple over, and the scenes
 //     part within a second); it leaves out the
 //     group filter, the event drain, the kit's per-body bookkeeping and
@@ -357,6 +359,7 @@ struct BulletScene {
   BulletScene() {
     RegisterSphereTriangleAgents(dispatcher);
     RegisterRayAgents(dispatcher);
+    RegisterShellMeshAgents(dispatcher);
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setForceUpdateAllAabbs(false);
     const Ground& f = Floor();

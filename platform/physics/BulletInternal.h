@@ -131,9 +131,10 @@ class KitBvh final : public btOptimizedBvh {
 // Gives the dispatcher the kit's own sphere-against-triangle test for both
 // orders of the pair (BulletSphereTriangle.cpp).
 void RegisterSphereTriangleAgents(btCollisionDispatcher& dispatcher);
-// Gives the dispatcher the convex-against-mesh algorithm that lets a body
-// meet mesh triangles through a thinner shell (BulletMeshContact.cpp).
-void RegisterThinShellMeshAgents(btCollisionDispatcher& dispatcher);
+// Gives the dispatcher the kit's convex-against-mesh algorithm: triangles
+// met through their shell, the mesh's or a thinner one a body asks for
+// (BulletMeshContact.cpp).
+void RegisterShellMeshAgents(btCollisionDispatcher& dispatcher);
 
 // The Bullet shape of a kit ray: a thin capsule whose rounded ends reach the
 // ray's two points, for its bounds and for casts against the body. Its
@@ -466,11 +467,13 @@ class BulletWorld final : public KitWorld {
   // After a step: the bodies with a swept radius that the step may have
   // carried across a fixed surface without sweeping them (keyframed bodies
   // carried on at their own velocity, dynamic ones deep in a surface) back
-  // on their side of it (KitBodyDesc::sweptRadius).
+  // on their side of it (KitBodyDesc::sweptRadius), a body with a side
+  // anchor on the anchor's side (KitBody::SetSideAnchor).
   void KeepBodiesInside();
-  // The body's centre back along its step to the radius short of the first
-  // fixed surface it crossed, when it crossed one.
-  void KeepOnItsSide(BulletBody& body);
+  // The body's centre back towards `from` (where its step began, or its
+  // side anchor's centre) to the radius short of the first fixed surface
+  // between them, when there is one.
+  void KeepOnItsSide(BulletBody& body, const btVector3& from);
   class OverlapFilter : public btOverlapFilterCallback {
    public:
     explicit OverlapFilter(const BulletWorld& world) : world_(world) {}

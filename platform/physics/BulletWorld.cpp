@@ -87,7 +87,7 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   configuration_ = TakeConfiguration();
   dispatcher_ = std::make_unique<KitDispatcher>(configuration_.get());
   RegisterSphereTriangleAgents(*dispatcher_);
-  RegisterThinShellMeshAgents(*dispatcher_);
+  RegisterShellMeshAgents(*dispatcher_);
   RegisterRayAgents(*dispatcher_);
   broadphase_ = std::make_unique<BulletBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -381,7 +381,7 @@ void BulletWorld::KeepBodiesInside() {
   // body yet put back this step.
   for (BulletBody* b : bodies_) {
     b->keptThisStep = false;
-    if (b->carriedThisStep && b->GetSweptRadius() > 0) KeepOnItsSide(*b);
+    if (b->carriedThisStep && b->GetSweptRadius() > 0) KeepOnItsSide(*b, b->stepStartCentre);
   }
   // Dynamic bodies whose step, however short, went as far as their centre
   // lay from a fixed surface they touched: squeezed into it by a heap or a
@@ -400,24 +400,48 @@ void BulletWorld::KeepBodiesInside() {
     const btScalar radius = b->GetSweptRadius();
     if (!(radius > 0)) continue;
     btScalar deepest = 0;
-    for (int p = 0; p < points; ++p) deepest = std::min(deepest, m->getContactPoint(p).getDistance());
+    int deepestPoint = 0;
+    for (int p = 0; p < points; ++p)
+      if (m->getContactPoint(p).getDistance() < deepest) {
+        deepest = m->getContactPoint(p).getDistance();
+        deepestPoint = p;
+      }
     // The centre lay about two radii less the depth from the surface: a
     // step that went as far (half a radius spare) may have crossed it. A
     // body less deep than that stepped farther than its radius to reach
     // the surface, and was swept.
     const btScalar depth = -deepest;
     if (depth < radius / 2) continue;
+    // A body with a side anchor belongs on the anchor's side, wherever its
+    // step began (a limb made behind a wall, or coming back from there).
+    const BulletBody* anchor = b->GetSideAnchor() ? BulletBody::Of(*b->GetSideAnchor()) : nullptr;
+    if (anchor && anchor->World() == this) {
+      // Only one whose centre lies beyond the surface it touches, as seen
+      // from the anchor's, may be on the wrong side of a surface (a limb
+      // pressed into the floor under a heap is not: no ray for it).
+      const btManifoldPoint& touch = m->getContactPoint(deepestPoint);
+      const bool bodyFirst = m->getBody0() == &b->Rigid();
+      const btVector3 out = bodyFirst ? touch.m_normalWorldOnB : -touch.m_normalWorldOnB;
+      const btVector3 surface =
+          bodyFirst ? touch.getPositionWorldOnB() : touch.getPositionWorldOnA();
+      const btVector3 anchorCentre = anchor->Rigid().getCenterOfMassPosition();
+      if ((anchorCentre - surface).dot(out) > 0 &&
+          (b->Rigid().getCenterOfMassPosition() - surface).dot(out) > 0)
+        continue;
+      b->keptThisStep = true;
+      KeepOnItsSide(*b, anchorCentre);
+      continue;
+    }
     const btScalar moved = (b->Rigid().getCenterOfMassPosition() - b->stepStartCentre).length();
     if (moved + radius / 2 < 2 * radius - depth) continue;
     b->keptThisStep = true;
-    KeepOnItsSide(*b);
+    KeepOnItsSide(*b, b->stepStartCentre);
   }
 }
 
-void BulletWorld::KeepOnItsSide(BulletBody& b) {
+void BulletWorld::KeepOnItsSide(BulletBody& b, const btVector3& from) {
   const btScalar radius = b.GetSweptRadius();
   btRigidBody& rigid = b.Rigid();
-  const btVector3 from = b.stepStartCentre;
   const btVector3 to = rigid.getCenterOfMassPosition();
   const btVector3 path = to - from;
   const btScalar length = path.length();
@@ -425,7 +449,7 @@ void BulletWorld::KeepOnItsSide(BulletBody& b) {
   FixedSurfaceCallback hit(from, to, b, *this);
   dynamics_->rayTest(from, to, hit);
   if (!hit.hasHit()) return;
-  // Back along its path to the radius short of the surface, without its
+  // Back along the way to the radius short of the surface, without its
   // velocity into it.
   btTransform t = rigid.getCenterOfMassTransform();
   t.setOrigin(from.lerp(to, std::max<btScalar>(hit.m_closestHitFraction - radius / length, 0)));

@@ -17,6 +17,12 @@ KitBody::KitBody(const KitBodyDesc& desc)
       sweptRadius_(desc.sweptRadius > 0 && std::isfinite(desc.sweptRadius) ? desc.sweptRadius
                                                                              : 0) {}
 
+bool KitBody::SetSideAnchor(KitBody* anchor) {
+  if (anchor == this || (anchor && anchor->GetSideAnchor())) return false;
+  sideAnchor_ = KitRef<KitBody>(anchor);
+  return true;
+}
+
 void KitBody::SetProperty(int32_t key, uintptr_t value) {
   for (KitProperty& p : properties_) {
     if (p.key == key) {

@@ -225,6 +225,18 @@ class KitBody : public KitObject {
   // As made (KitBodyDesc::sweptRadius); 0 for none.
   float GetSweptRadius() const { return sweptRadius_; }
 
+  // A body with a swept radius belongs on its side anchor's side of the
+  // fixed surfaces it collides with: after a step, one deep in a fixed
+  // surface with a surface between the anchor's centre and its own is put
+  // back on the anchor's side (its centre the radius short of that
+  // surface), as a body whose step crossed one is put back (sweptRadius).
+  // The limbs of a ragdoll name its root, so a limb made or thrown behind
+  // a wall comes back to its figure's side. Null: none. The body itself,
+  // or an anchor with an anchor of its own, is refused (false, nothing
+  // changed).
+  bool SetSideAnchor(KitBody* anchor);
+  KitBody* GetSideAnchor() const { return sideAnchor_.Get(); }
+
   // The property list: Set replaces the value of an existing key or appends;
   // Get answers 0 and Remove answers 0 (changing nothing) for an absent key.
   void SetProperty(int32_t key, uintptr_t value);
@@ -257,6 +269,7 @@ class KitBody : public KitObject {
   uint32_t filterWord_;
   float meshContactRadius_;
   float sweptRadius_;
+  KitRef<KitBody> sideAnchor_;
   std::vector<KitProperty> properties_;
   std::vector<KitBodyListener*> listeners_;
 };

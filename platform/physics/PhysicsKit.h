@@ -79,12 +79,16 @@
 //   compound of spheres, the union (Bullet's multi-sphere shape is their
 //   hull). Triangle meshes copy their data and build a quantised
 //   bounding-volume tree when made.
-// - A body may meet mesh triangles through a thinner shell than the mesh's
-//   radius (KitBodyDesc::meshContactRadius): its pairs with meshes get a
-//   copy of Bullet's convex-against-mesh algorithm that thickens the
-//   triangles by the body's radius instead of the mesh's margin. Only its
-//   own contacts change: one mesh shape and tree serve every body, and
-//   rays, casts and bounds see the mesh's radius.
+// - Convex shapes meet mesh triangles through the kit's own copy of
+//   Bullet's convex-against-mesh algorithm (BulletMeshContact.cpp): Bullet's
+//   passes over a triangle until a body nearly touches the bare triangle,
+//   its shell not counted, so bodies sank into the shell and small ones
+//   fell through it. A body reaching across a triangle is put out on the
+//   side its centre is on. A body may meet mesh triangles through a
+//   thinner shell than the mesh's radius (KitBodyDesc::meshContactRadius):
+//   the triangles are thickened by the body's radius instead of the mesh's
+//   margin. Only its own contacts change: one mesh shape and tree serve
+//   every body, and rays, casts and bounds see the mesh's radius.
 // - Bullet's own warnings (reported through a debug drawer) go to the kit's
 //   report handler as warnings titled "Bullet".
 // - Adding or removing bodies, actions and constraints, switching motion

@@ -84,10 +84,13 @@ bool Resting(const KitBody& body) {
 
 // An item package of the test's own: a crate 0.5 across of four pieces
 // 0.24 x 0.22 x 0.49 (the sample level's breakable crate, at the origin),
-// and each piece as an item of its own.
+// boxes 0.05 and 0.1 across about their centre, and each piece as an item
+// of its own.
 constexpr const char* kItems =
     "texture items/crate\n"
     "box crate   -0.25 0 -0.25   0.25 0.45 0.25\n"
+    "box tiny    -0.025 -0.025 -0.025   0.025 0.025 0.025\n"
+    "box small   -0.05 -0.05 -0.05   0.05 0.05 0.05\n"
     "box piece_1 -0.245 0 -0.245  -0.005 0.22 0.245\n"
     "box piece_2  0.005 0 -0.245   0.245 0.22 0.245\n"
     "box piece_3 -0.245 0.23 -0.245  -0.005 0.445 0.245\n"
@@ -123,6 +126,28 @@ function Rest.Object(x, y, z, kind, size)
 	WORLD.AddEntity(id)
 	ENTITY.SetPosition(id, x, y, z)
 	ENTITY.PO_Create(id, kind, size)
+end
+-- A movable mesh of the package at x, y, z (its origin), thrown with the
+-- velocity (nothing: none); its id.
+function Rest.Thrown(package, name, x, y, z, vx, vy, vz)
+	local id = Keep(ENTITY.Create(1, package, name))
+	WORLD.AddEntity(id)
+	ENTITY.SetPosition(id, x, y, z)
+	ENTITY.PO_Create(id, 7)
+	if vx then ENTITY.SetVelocity(id, vx, vy, vz) end
+	return id
+end
+-- A limp figure thrown with the velocity, every limb alike.
+function Rest.ThrownFigure(x, y, z, vx, vy, vz)
+	MDL.ApplyVelocitiesToAllJoints(Rest.Figure(x, y, z), vx, vy, vz, 0, 0, 0)
+end
+-- Every figure of the case blasted from x, y, z, each by a blast of its own
+-- there and all by one of the world's.
+function Rest.BlastFigures(x, y, z, strength, radius)
+	WORLD.Explosion2(x, y, z, strength, radius)
+	for _, id in ipairs(Rest.Ids) do
+		if ENTITY.Exist(id) and MDL.IsRagdoll(id) then MDL.RagdollSelfExplosion(id, x, y, z, strength, radius) end
+	end
 end
 -- An item piece: a movable mesh 0.24 x 0.22 x 0.49.
 function Rest.Piece(x, y, z, turn)
@@ -163,7 +188,7 @@ function Rest.Heap(n, x, z, across, first, last)
 end
 )";
 
-enum class Make { Box, Object, Piece, Figure, Broken, FiguresBlast, PiecesBlast, Heap };
+enum class Make { Box, Object, Piece, Figure, Broken, FiguresBlast, PiecesBlast, Heap, Chunk };
 
 struct Case {
   const char* what;
@@ -180,6 +205,10 @@ struct Case {
   // place are put to sleep by the world's hard deactivator, which looks at
   // them every 5 s (and first at the end of the first whole period).
   float seconds = 20;
+  // Make::Chunk: the Lua that makes the bodies; `later` runs after
+  // `laterTicks` ticks.
+  std::string chunk = {}, later = {};
+  int laterTicks = 0;
 };
 
 class BodiesComeToRest : public SampleGameTest {
@@ -207,6 +236,9 @@ class BodiesComeToRest : public SampleGameTest {
       ASSERT_TRUE(leveltool::WriteItems(description.c_str(), package->c_str(), message))
           << message;
     }
+    // The world's steps follow the game's ticks (within 3.5 times the last
+    // step): one tick first, so that the first case steps as every other.
+    GameTick(kRestTick);
     ASSERT_TRUE(Run(kMakers));
     ASSERT_TRUE(Run("Rest.Items = '../Data/" + stem + ".dat' Rest.Pieces = '../Data/" + stem +
                     "p.dat'"));
@@ -290,6 +322,9 @@ class BodiesComeToRest : public SampleGameTest {
                  std::to_string(at.z + 0.3f * float(c.count)) + ", " + std::to_string(c.force) +
                  ", 4)";
         break;
+      case Make::Chunk:
+        chunk = c.chunk;
+        break;
       case Make::Heap: {
         const std::string heap = "Rest.Heap(" + std::to_string(c.count) + ", " +
                                  std::to_string(at.x) + ", " + std::to_string(at.z) + ", " +
@@ -313,7 +348,7 @@ class BodiesComeToRest : public SampleGameTest {
     ASSERT_FALSE(bodies.empty()) << chunk;
     // The world takes out a body that fell out of it: it is missed at the
     // end.
-    const std::vector<KitRef<KitBody>> made(bodies.begin(), bodies.end());
+    std::vector<KitRef<KitBody>> made(bodies.begin(), bodies.end());
     // The rest of the drop's height is the speed it starts down at.
     if (c.height > placed) {
       const float speed = std::sqrt(2 * 9.81f * (c.height - placed));
@@ -323,7 +358,15 @@ class BodiesComeToRest : public SampleGameTest {
     const int most = int(c.seconds / kRestTick);
     for (; ticks < most; ++ticks) {
       GameTick(kRestTick);
-      if (ticks % 30 == 29) {
+      if (!c.later.empty() && ticks + 1 == c.laterTicks) {
+        ASSERT_TRUE(Run(c.later)) << c.later;
+        // What the later chunk makes is the case's too.
+        for (KitBody* body : BodiesAfter(before))
+          if (std::none_of(made.begin(), made.end(),
+                           [&](const KitRef<KitBody>& m) { return m.Get() == body; }))
+            made.emplace_back(body);
+      }
+      if (ticks % 30 == 29 && ticks >= c.laterTicks) {
         bodies = BodiesAfter(before);
         if (std::all_of(bodies.begin(), bodies.end(), [](KitBody* b) { return Resting(*b); }))
           break;
@@ -342,9 +385,9 @@ class BodiesComeToRest : public SampleGameTest {
       outside += in ? 0 : 1;
       low += above ? 0 : 1;
       if (!in || !above || !Resting(*body))
-        where << "\n  at " << p.x << " " << p.y << " " << p.z << " (underside at y "
-              << Underside(*body) << ", speed " << body->GetLinearVelocity().Length() << ")"
-              << (Resting(*body) ? "" : ", awake");
+        where << "\n  group " << (body->GetFilterWord() & 31) << " at " << p.x << " " << p.y << " "
+              << p.z << " (underside at y " << Underside(*body) << ", speed "
+              << body->GetLinearVelocity().Length() << ")" << (Resting(*body) ? "" : ", awake");
     }
     std::printf("%s: %zu bodies, %.1f s\n", c.what, made.size(), float(ticks) * kRestTick);
     EXPECT_EQ(outside, 0) << "of " << made.size() << " bodies outside the level" << where.str();
@@ -503,6 +546,218 @@ TEST_F(HeapsComeToRest, HeapsOfFiguresSettleAndSleep) {
 TEST_F(FiguresOneAfterAnotherComeToRest, HeapsOfFiguresSettleAndSleep) {
   RunHeaps({{"25 figures one after another in the open", 25, {4.8f, 0, 0.5f}, 7},
             {"25 figures one after another against the west wall", 25, {0.5f, 0, 4.9f}, 7}});
+}
+
+// The Lua numbers of a point (for the makers).
+std::string Numbers3(const Vector& p) {
+  std::ostringstream text;
+  text << p.x << ", " << p.y << ", " << p.z;
+  return text.str();
+}
+
+// A movable mesh of the test's items ("tiny", "small") or the sample's box
+// ("box") at a point, thrown with the velocity (none: left still).
+std::string Throw(const std::string& item, const Vector& at, const Vector* velocity = nullptr) {
+  const std::string package = item == "box" ? "'../Data/items/boxes.dat'" : "Rest.Items";
+  return "Rest.Thrown(" + package + ", '" + item + "', " + Numbers3(at) +
+         (velocity ? ", " + Numbers3(*velocity) : std::string()) + ") ";
+}
+std::string Throw(const std::string& item, const Vector& at, const Vector& velocity) {
+  return Throw(item, at, &velocity);
+}
+
+const float kSlideSpeeds[] = {2, 5, 10, 20, 30, 50};
+
+// Small and fast bodies: boxes 0.05 and 0.1 across sliding into each wall
+// at 2 to 50 m/s (one set starting on the floor, one dropped onto it from
+// 1 m as it goes), thrown at the floor and the ceilings, and bodies thrown
+// at the pillar and the ceilings as fast as a script may throw them
+// (ENTITY.SetVelocity takes less than 10,000 m/s).
+TEST_F(BodiesComeToRest, SmallAndFastBodiesStayInside) {
+  struct Wall {
+    const char* what;
+    Vector from;     // the first body's start on the floor
+    Vector along;    // from one body to the next
+    Vector towards;  // the wall's way
+  };
+  // Beside the doorway (z 3 to 5) the wall between the rooms has its
+  // bodies south of it.
+  const Wall walls[] = {{"the west wall", {1.0f, 0, 1.0f}, {0, 0, 0.25f}, {-1, 0, 0}},
+                        {"the south wall", {5.0f, 0, 1.0f}, {0.25f, 0, 0}, {0, 0, -1}},
+                        {"the north wall", {1.0f, 0, 7.0f}, {0.25f, 0, 0}, {0, 0, 1}},
+                        {"the wall between the rooms", {7.0f, 0, 0.2f}, {0, 0, 0.22f}, {1, 0, 0}},
+                        {"the store's east wall", {15.0f, 0, 2.0f}, {0, 0, 0.25f}, {1, 0, 0}}};
+  struct Size {
+    const char* what;
+    const char* item;
+    float half;
+  };
+  const Size sizes[] = {{"a 0.05 m box", "tiny", 0.025f}, {"a 0.1 m box", "small", 0.05f}};
+  for (const Size& size : sizes) {
+    for (const Wall& wall : walls) {
+      const std::string what =
+          std::string(size.what) + " sliding into " + wall.what + " at 2 to 50 m/s";
+      Case c{what.c_str(), Make::Chunk, {}};
+      int i = 0;
+      for (const float height : {size.half + 0.06f, 1.0f})
+        for (const float speed : kSlideSpeeds)
+          c.chunk += Throw(size.item, wall.from + wall.along * float(i++) + Vector(0, height, 0),
+                           wall.towards * speed);
+      RunCase(c);
+    }
+    // Thrown at the hall's floor (from 0.5 to 2.5 m, dropped too) and at
+    // its ceiling (away from the skylight).
+    for (const float way : {-1.0f, 1.0f}) {
+      const std::string what = std::string(size.what) + " thrown at the " +
+                               (way < 0 ? "floor" : "ceiling") + " at 2 to 50 m/s";
+      Case c{what.c_str(), Make::Chunk, {}};
+      int i = 0;
+      for (const float height : {0.5f, 1.0f, 1.5f, 2.5f})
+        for (const float speed : kSlideSpeeds) {
+          const Vector at(1.0f + 0.4f * float(i % 6), height,
+                          (way < 0 ? 1.0f : 5.0f) + 0.5f * float(i / 6));
+          c.chunk += Throw(size.item, at, Vector(0, way * (way < 0 && speed == 2 ? 0 : speed), 0));
+          ++i;
+        }
+      RunCase(c);
+    }
+  }
+  // As fast as a script may throw them, and slower: a 0.05 m box at the
+  // pillar's face from 0.5 to 2 m up, and boxes of each size up at the
+  // store's and the hall's ceilings.
+  {
+    Case c{"a 0.05 m box thrown at the pillar at 600 to 9000 m/s", Make::Chunk, {}};
+    int i = 0;
+    for (const float speed : {600.0f, 5000.0f, 9000.0f})
+      for (const float height : {0.5f, 1.0f, 1.5f, 2.0f})
+        c.chunk +=
+            Throw("tiny", Vector(2.0f, height, 3.6f + 0.07f * float(i++)), Vector(speed, 0, 0));
+    RunCase(c);
+  }
+  for (const char* item : {"tiny", "small", "box"}) {
+    const std::string what =
+        std::string("the ") + item + " box thrown at the ceilings at 600 to 9000 m/s";
+    Case c{what.c_str(), Make::Chunk, {}};
+    int i = 0;
+    for (const float speed : {600.0f, 1000.0f, 5000.0f, 9000.0f})
+      for (const float height : {0.5f, 1.0f, 1.5f}) {
+        c.chunk += Throw(item, Vector(9.0f + 0.5f * float(i), height, 3.0f), Vector(0, speed, 0));
+        c.chunk += Throw(item, Vector(0.8f + 0.4f * float(i), height, 2.5f), Vector(0, speed, 0));
+        ++i;
+      }
+    RunCase(c);
+  }
+}
+
+// Bodies made with their centre in a surface, or overlapping one, come
+// out on the side their centre is on (a centre on the surface: into the
+// room) and rest: the sample's boxes on the floor, on the pillar's face, on
+// the west wall and 0.05 m from it; boxes 0.05 m across on the floor, 0.01
+// m from the west wall and below the ceiling; limp figures sunk into the
+// floor, against the west wall (an arm in it) and against the pillar.
+TEST_F(BodiesComeToRest, BodiesMadeInASurfaceComeOut) {
+  struct Overlap {
+    const char* what;
+    const char* item;
+    int count;
+    Vector from, along, across;  // the next body along, every other across
+  };
+  const Overlap overlaps[] = {
+      {"boxes with their centre on the floor",
+       "box",
+       10,
+       {1.0f, 0, 1.0f},
+       {0.6f, 0, 0},
+       {0, 0, 0.7f}},
+      {"boxes with their centre on the pillar's face",
+       "box",
+       8,
+       {3.5f, 0.3f, 3.6f},
+       {0, 0.4f, 0.1f},
+       {}},
+      {"boxes with their centre on the west wall", "box", 4, {0, 0.3f, 1.0f}, {0, 0, 0.6f}, {}},
+      {"boxes 0.05 m from the west wall", "box", 4, {0.05f, 0.3f, 1.0f}, {0, 0, 0.6f}, {}},
+      {"0.05 m boxes with their centre on the floor", "tiny", 4, {5.0f, 0, 1.0f}, {0.3f, 0, 0}, {}},
+      {"0.05 m boxes 0.01 m from the west wall", "tiny", 8, {0.01f, 1.0f, 1.0f}, {0, 0, 0.3f}, {}},
+      {"0.05 m boxes 0.01 m below the hall's ceiling",
+       "tiny",
+       4,
+       {2.0f, 3.99f, 2.0f},
+       {0.3f, 0, 0},
+       {}},
+  };
+  for (const Overlap& overlap : overlaps) {
+    Case c{overlap.what, Make::Chunk, {}};
+    for (int i = 0; i < overlap.count; ++i)
+      c.chunk += Throw(overlap.item,
+                       overlap.from + overlap.along * float(i) + overlap.across * float(i % 2));
+    RunCase(c);
+  }
+  struct Figures {
+    const char* what;
+    Vector from, along;
+  };
+  const Figures figures[] = {
+      {"figures sunk 0.2 m into the floor", {5.0f, -0.2f, 1.0f}, {0, 0, 0.8f}},
+      {"figures against the west wall", {0.1f, 0, 1.0f}, {0, 0, 0.8f}},
+      {"figures against the pillar", {3.4f, 0, 3.2f}, {0, 0, 0.4f}}};
+  for (const Figures& group : figures) {
+    Case c{group.what, Make::Chunk, {}};
+    for (int i = 0; i < 5; ++i)
+      c.chunk += "Rest.Figure(" + Numbers3(group.from + group.along * float(i)) + ") ";
+    RunCase(c);
+  }
+}
+
+// Limp figures thrown at 20 to 1000 m/s in the hall (up at the ceiling, at
+// the walls); a blast inside a heap of 25 figures 5 s after it is made (at
+// once in three layouts a little apart, and one figure after another);
+// figures and item pieces blasted together by the west wall.
+class BlastedFiguresComeToRest : public HeapsComeToRest {};
+
+TEST_F(BlastedFiguresComeToRest, ThrownAndBlastedFiguresComeToRest) {
+  {
+    Case c{"figures thrown at 20 to 1000 m/s", Make::Chunk, {}};
+    // West of the pillar and the skylight, each way up, at the west wall,
+    // the south wall and the north wall.
+    const float rows[] = {1.0f, 2.2f, 5.8f, 7.0f};
+    int i = 0;
+    for (const float speed : {20.0f, 100.0f, 1000.0f})
+      for (const Vector way : {Vector(0, 1, 0), Vector(-0.6f, 0.8f, 0), Vector(0, 0.8f, -0.6f),
+                               Vector(0, 0.8f, 0.6f)}) {
+        const Vector at(1.0f + 1.0f * float(i % 3), 0, rows[i / 3]);
+        c.chunk += "Rest.ThrownFigure(" + Numbers3(at) + ", " + Numbers3(way * speed) + ") ";
+        ++i;
+      }
+    RunCase(c);
+  }
+  // How the heap lies when the blast comes decides what it does to it.
+  const Heap heaps[] = {
+      {"a blast inside a heap of 25 figures", 25, {4.8f, 0, 0.5f}},
+      {"a blast inside a heap of 25 figures 5 cm further north-east", 25, {4.85f, 0, 0.55f}},
+      {"a blast inside a heap of 25 figures 10 cm further north-east", 25, {4.9f, 0, 0.6f}},
+      {"a blast inside a heap of 25 figures made one after another", 25, {4.8f, 0, 0.5f}, 7}};
+  for (const Heap& heap : heaps) {
+    Case c{heap.what, Make::Heap, heap.at};
+    c.count = heap.count;
+    c.stagger = heap.stagger;
+    c.later = "Rest.BlastFigures(6.2, 0.5, 1.9, 5000, 4)";
+    c.laterTicks = 300;
+    c.seconds = 40;
+    RunCase(c);
+  }
+  {
+    Case c{"figures and item pieces blasted together by the west wall", Make::Chunk, {}};
+    for (int i = 0; i < 8; ++i) {
+      const float z = 1.0f + 0.8f * float(i);
+      c.chunk += "MDL.RagdollSelfExplosion(Rest.Figure(0.6, 0, " + std::to_string(z) +
+                 "), 1.6, 0.9, " + std::to_string(z) + ", 5000, 4) ";
+      c.chunk += "Rest.Piece(0.3, 0, " + std::to_string(1.0f + 0.6f * float(i)) + ", " +
+                 std::to_string(1 + i % 4) + ") ";
+    }
+    c.chunk += "WORLD.Explosion2(1.3, 0.5, 3.4, 5000, 4)";
+    RunCase(c);
+  }
 }
 
 }  // namespace

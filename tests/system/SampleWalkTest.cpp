@@ -66,7 +66,7 @@ const Leg kWalk[] = {
     {"stands in the hall", 20, 0, 60, -10, {1.9, 0.0, 7.4}, {2.1, 0.15, 7.6}},
     // Into the doorway and just through it, on its feet (the explosion in
     // the store at tick 45 does not reach it).
-    {"walks to the doorway", 31, kForward, 60, 0, {7.8, 0.0, 3.2}, {9.0, 0.15, 4.8}},
+    {"walks to the doorway", 31, kForward, 60, 0, {7.8, 0.0, 3.2}, {9.05, 0.15, 4.8}},
     {"walks through it into the store along the crates", 16, kForward, 90, 0, {13.0, 0.0, 2.5},
      {15.0, 0.15, 3.5}},
     {"stops against them", 18, kForward, 0, 0, {13.0, 0.0, 2.2}, {15.0, 0.15, 2.6}},

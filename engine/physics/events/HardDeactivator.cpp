@@ -65,6 +65,7 @@ void HardDeactivator::RemoveBody(KitBody& body) {
   stillCounts[i] = stillCounts.back();
   lastPositions[i] = lastPositions.back();
   joinedInPeriod[i] = joinedInPeriod.back();
+  stillAtLastSample.erase(&body);
   bodies.pop_back();
   stillCounts.pop_back();
   lastPositions.pop_back();
@@ -90,11 +91,12 @@ void HardDeactivator::PositionTest(float dt) {
       candidates.push_back(&body);
     lastPositions[i] = p;
   }
+  stillAtLastSample.clear();
+  stillAtLastSample.insert(candidates.begin(), candidates.end());
   if (candidates.empty()) return;
-  const std::unordered_set<KitBody*> isCandidate(candidates.begin(), candidates.end());
   for (const std::vector<KitBody*>& island : IslandsOf(candidates)) {
     const bool still = std::all_of(island.begin(), island.end(), [&](KitBody* m) {
-      return m->GetMotion() == KitMotion::Keyframed || isCandidate.count(m) != 0;
+      return m->GetMotion() == KitMotion::Keyframed || stillAtLastSample.count(m) != 0;
     });
     if (still) Deactivate(island);
   }

@@ -20,6 +20,7 @@
 // before it goes, and register it once. Main thread only, between steps.
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/math/Vector.h"
@@ -36,6 +37,11 @@ class HardDeactivator {
   // The last body takes the removed one's place.
   void RemoveBody(KitBody& body);
   void Update(float dt);
+
+  // The body was a candidate of the last position test: registered,
+  // watched a whole period and moved less than sqrt(positionThreshold) in
+  // it (a piece spinning in place), whether or not its island slept.
+  bool WasStill(const KitBody& body) const { return stillAtLastSample.count(&body) != 0; }
 
   int BodyCount() const { return int(bodies.size()); }
   KitBody* BodyAt(int i) const { return bodies[size_t(i)]; }
@@ -58,4 +64,5 @@ class HardDeactivator {
   std::vector<Vector> lastPositions;
   // 1: registered during the current position period, not yet sampled.
   std::vector<uint8_t> joinedInPeriod;
+  std::unordered_set<const KitBody*> stillAtLastSample;
 };

@@ -15,9 +15,11 @@
 // meshes' own 5 cm one (the player's feet stand on that): on the 5 cm shell,
 // against the hull's own 5 cm, a limp figure lying on the level's floor
 // kept trembling and never came to rest (on a box, or on thinner
-// triangles, it lies still within seconds). Its joint offset is the joint's bind pose times the inverse of
-// the description's transform (translation times s), so that joint offset
-// x body transform is the bind pose.
+// triangles, it lies still within seconds). Its joint offset is the joint's bind pose times the
+// inverse of the description's transform (translation times s), so that joint offset x body
+// transform is the bind pose. The body of the skeleton's first joint (the root) is every other
+// body's side anchor (KitBody::SetSideAnchor): a limb made or thrown across a wall or floor comes
+// back to its root's side.
 //
 // Constraints and actions are made between the bodies with their lengths
 // scaled (the limits of a prismatic as far as they are limits: its "no
@@ -27,6 +29,7 @@
 // is left out, as is one the kit refuses; an action whose first side is no
 // body of the description too. Each is a line in the engine's log.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -226,6 +229,15 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     body->SetMotion(KitMotion::Keyframed);
     body->Activate();
   }
+
+  // The body of the skeleton's first joint (its root) decides the side of
+  // a wall or floor every other limb reaching across one is put out to.
+  const auto root = std::min_element(
+      ragdoll->bodies.begin(), ragdoll->bodies.end(),
+      [](const RagdollBody& x, const RagdollBody& y) { return x.joint < y.joint; });
+  for (RagdollBody& entry : ragdoll->bodies)
+    if (root != ragdoll->bodies.end() && &entry != &*root)
+      entry.body->SetSideAnchor(root->body.Get());
 
   const uintptr_t owner = reinterpret_cast<uintptr_t>(model.entity);
   for (const RagdollConstraintDesc& described : description.constraints) {

@@ -13,11 +13,13 @@
 // SettleLimpRagdolls). Ragdolls that touch each other (a pile of figures, a gib against its
 // figure) share the kit's simulation island, and the kit wakes or puts to
 // sleep an island whole: what is put to sleep is an island whose members
-// are all bodies of still ragdolls (or asleep already). An island that
-// holds any other awake body (a crate lying on a figure, a figure still
-// sliding off the pile) is left awake until that one is still too, or left
-// to the kit. Anything that touches a sleeping island, or a push, wakes it
-// as the kit wakes any body, and the ragdolls' looks start afresh.
+// are all bodies of still ragdolls (or asleep already, or other bodies
+// slower than 5 cm/s, or that the hard deactivator last found in place: an
+// item piece lying among figures that tremble, or spinning beside one,
+// never falls asleep by itself). An island that holds any other awake body (a
+// crate still sliding, a figure still sliding off the pile) is left awake
+// until that one is still too, or left to the kit. Anything that touches a sleeping island, or a
+// push, wakes it as the kit wakes any body, and the ragdolls' looks start afresh.
 #include <algorithm>
 #include <cmath>
 

@@ -22,6 +22,11 @@
 
 namespace {
 
+// A body other than a ragdoll's that lies among still ragdolls slower than
+// this (m/s; the hard deactivator's bound on a still body) is still with
+// them.
+constexpr float kStillAmongRagdolls = 0.05f;
+
 Entity* BodyOwner(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
@@ -323,12 +328,17 @@ void PhysicsWorldImpl::SettleLimpRagdolls(float seconds) {
   });
   if (asked.empty()) return;
   // The kit wakes and puts to sleep an island whole: one of still ragdolls
-  // alone (or of bodies asleep already) goes to sleep.
+  // (and of bodies asleep already, or lying among them all but still, as
+  // an item piece on a heap of figures that tremble, or spinning in place
+  // as the hard deactivator saw it) goes to sleep.
   std::vector<std::vector<KitBody*>> islands;
   kitWorld->GetIslands(asked, islands);
   for (const std::vector<KitBody*>& island : islands) {
     const bool settled = std::all_of(island.begin(), island.end(), [&](const KitBody* member) {
-      return stillBodies.count(member) != 0 || !member->IsActive();
+      return stillBodies.count(member) != 0 || !member->IsActive() ||
+             (!HasBodyProperty(*member, BodyPropertyKey::RagdollMember) &&
+              (member->GetLinearVelocity().LengthSq() < kStillAmongRagdolls * kStillAmongRagdolls ||
+               deactivator.WasStill(*member)));
     });
     if (!settled) continue;
     for (KitBody* member : island) {
