@@ -315,8 +315,8 @@ other direction, every function the engine gives the scripts, is
 [lua-reference.md](lua-reference.md); how a game's scripts are laid out
 and started is [game-scripts.md](game-scripts.md).
 
-The host runs `Data/LScripts/Main/Tweak.lua`, `Main/Cfg.lua`,
-`Main/Definitions.lua` and then `Data/LScripts/Loader.lua` (the game's entry
+The host runs `Data/lscripts/main/tweak.lua`, `main/cfg.lua`,
+`main/definitions.lua` and then `Data/lscripts/loader.lua` (the game's entry
 point, which loads the rest), sets `CfgFile` and runs `Cfg:Load();
 Tweak:Load()`, then starts the engine, which calls the names below.
 
