@@ -23,10 +23,15 @@ jobs=$(nproc)
 
 mkdir -p build
 clang_log=build/clang-check.log
-# In a session of its own, so that a run that stops early (a build that
-# fails, an interrupt) takes the check and its compilers with it.
-setsid nice -n 19 bash scripts/clang-check.sh "$jobs" >"$clang_log" 2>&1 &
+# In a process group of its own, so that a run that stops early (a build
+# that fails, an interrupt) takes the check and its compilers with it. Not
+# in a session of its own: where the kernel groups processes by session for
+# scheduling (autogroups), a new session would weigh as much as the whole
+# run beside it, whatever its niceness.
+set -m
+nice -n 19 bash scripts/clang-check.sh "$jobs" >"$clang_log" 2>&1 &
 clang=$!
+set +m
 trap 'kill -- "-$clang" 2>/dev/null || true' EXIT
 
 cmake --preset test >/dev/null
