@@ -28,25 +28,25 @@
 // parse must find the entities, ids and parents that the load makes. The
 // loads run in alternating batches timed by the thread's CPU time.
 //
-// And a growth curve of loads of sample figures:
-//   ModelLoad/growth/<n>  n sample figures (Data/models/biped, each with its
-//                         ragdoll's 11 bodies) made 3 units apart in the
-//                         sample level with its physics world, as a script
-//                         makes them (ENTITY.Create, WORLD.AddEntity,
-//                         ENTITY.SetPosition), saved, and the save loaded
-//                         back into the running level (each load making
-//                         the n figures and their ragdolls again), for n
-//                         from 100 to 800: the time per figure at 800 over
-//                         the time per figure at 100 (goal: at most 1.3x,
-//                         a load that grows with its level). Timed by the
-//                         thread's CPU time; each load must answer true
-//                         and leave n figures in the level. The figures'
-//                         first load is made untimed: until a load places
-//                         them, the ragdolls' bodies of figures a script
-//                         made all stand awake where they were made, and
-//                         every physics step tests each of them against
-//                         all the others (the first load of 800 took about
-//                         3.5 s, those after it a tenth of a second).
+// And two growth curves of loads of sample figures:
+//   ModelFirstLoad/growth/<n>  the case: n sample figures
+//                         (Data/models/biped, each with its ragdoll's 11
+//                         bodies) made 3 units apart in the sample level
+//                         with its physics world, as a script makes them
+//                         (ENTITY.Create, WORLD.AddEntity,
+//                         ENTITY.SetPosition), saved, and that save loaded
+//                         back into the running level (the load unloads
+//                         the figures made live and makes the n figures
+//                         and their ragdolls again). Each iteration makes
+//                         and saves the figures afresh, untimed, and times
+//                         the first load.
+//   ModelLoad/growth/<n>  the same save loaded again and again, each load
+//                         into the level the last one left (the figures
+//                         made live are loaded once, untimed, before).
+// Each for n from 100 to 800: the time per figure at 800 over the time per
+// figure at 100 (goal: at most 1.3x, a load that grows with its level; 800
+// figures in about twice the time of 400). Timed by the thread's CPU time;
+// each load must answer true and leave n figures in the level.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,7 @@
 VEX_BENCH_GOAL("Load", 2);
 VEX_BENCH_GOAL("Save", 3);
 VEX_BENCH_GOAL("ModelLoad growth", 1.3);
+VEX_BENCH_GOAL("ModelFirstLoad growth", 1.3);
 
 namespace {
 
@@ -102,6 +104,8 @@ struct Fixture {
   std::map<int, SavedLevel> levels;
   // The entity count of the level in the engine.
   int inPlace = 0;
+  // The other saves made in the folder.
+  std::set<std::string> others;
 
   // The saves lie in a folder of their own beside the program, named in
   // lower case: the engine's file manager lower-cases the paths it opens,
@@ -126,6 +130,7 @@ struct Fixture {
       std::remove(level.save.c_str());
       std::remove(level.copy.c_str());
     }
+    for (const std::string& path : others) std::remove(path.c_str());
     rmdir(folder.c_str());
   }
 
@@ -488,6 +493,7 @@ struct FigureLevel {
   TempFolder tree;
   PhysicsEngine physics;
   World world;
+  // The count of figures made and loaded once for ModelLoad (-1: none).
   int figures = -1;
 
   FigureLevel() {
@@ -504,10 +510,12 @@ struct FigureLevel {
     return count;
   }
 
-  // The level made the one of count figures 3 units apart, on a square
-  // grid from the hall outwards, and saved to path; false when a figure
-  // could not be made or the save failed.
-  bool MakeFigures(int count, const std::string& path) {
+  // The level's figures replaced by count figures made as a script makes
+  // them, 3 units apart on a square grid from the hall outwards, and
+  // saved to path; false when a figure could not be made or the save
+  // failed.
+  bool MakeFiguresLive(int count, const std::string& path) {
+    figures = -1;
     for (int id = 1; id < world.IdTableSize(); ++id)
       if (Entity* entity = world.GetEntityByIndex(id); entity && entity->AsModel())
         world.DeleteEntity(entity);
@@ -518,11 +526,18 @@ struct FigureLevel {
       world.AddEntity(figure);
       figure->SetPosition(Vector(1.5f + 3.0f * float(i % side), 0, 1.5f + 3.0f * float(i / side)));
     }
+    TheFixture().others.insert(path);
+    return Count() == count && TheFixture().engine.SaveGameFile(path.c_str());
+  }
+
+  // The figures made live and saved, then loaded once untimed (see the
+  // top); figures is then count.
+  bool MakeFigures(int count, const std::string& path) {
+    if (!MakeFiguresLive(count, path) || !TheFixture().engine.LoadGameFile(path.c_str()) ||
+        Count() != count)
+      return false;
     figures = count;
-    // One load untimed (see the top).
-    ORVSystem& engine = TheFixture().engine;
-    return Count() == count && engine.SaveGameFile(path.c_str()) &&
-           engine.LoadGameFile(path.c_str()) && Count() == count;
+    return true;
   }
 };
 
@@ -548,6 +563,14 @@ FigureLevel& TheFigureLevel() {
   return level;
 }
 
+// One load of the save, the iteration's time the thread's CPU time it took.
+bool TimedLoad(benchmark::State& state, const std::string& path) {
+  const auto start = ThreadCpuClock::now();
+  const bool ok = TheFixture().engine.LoadGameFile(path.c_str());
+  state.SetIterationTime(std::chrono::duration<double>(ThreadCpuClock::now() - start).count());
+  return ok;
+}
+
 void ModelLoadGrowth(benchmark::State& state) {
   const int count = int(state.range(0));
   Fixture& f = TheFixture();
@@ -557,25 +580,38 @@ void ModelLoadGrowth(benchmark::State& state) {
   if (f.folder.empty() || (level.figures != count && !level.MakeFigures(count, path)))
     return FailBenchmark(state, "the figures' level could not be made and saved");
   bool ok = true;
-  for (auto _ : state) {
-    const auto start = ThreadCpuClock::now();
-    ok = f.engine.LoadGameFile(path.c_str()) && ok;
-    state.SetIterationTime(std::chrono::duration<double>(ThreadCpuClock::now() - start).count());
-  }
+  for (auto _ : state) ok = TimedLoad(state, path) && ok;
   if (!ok || level.Count() != count)
     FailBenchmark(state, "a load of the figures' save failed or left another count");
 }
 
+// The issue's own case: every iteration makes the figures live again and
+// saves them untimed, then times the first load of that save.
+void ModelFirstLoadGrowth(benchmark::State& state) {
+  const int count = int(state.range(0));
+  FigureLevel& level = TheFigureLevel();
+  FigureLevelInPlace inPlace(level);
+  const std::string path = TheFixture().folder + "/figures-live" + std::to_string(count) + ".sav";
+  bool ok = !TheFixture().folder.empty();
+  for (auto _ : state) {
+    if (!ok || !level.MakeFiguresLive(count, path))
+      return FailBenchmark(state, "the figures made live could not be saved");
+    ok = TimedLoad(state, path);
+  }
+  if (!ok || level.Count() != count)
+    FailBenchmark(state, "a first load of the figures made live failed or left another count");
+}
+
+// The figure counts of a growth curve, each load timed by hand.
+void FigureCounts(benchmark::internal::Benchmark* curve) {
+  for (const int count : {100, 200, 400, 800}) curve->Arg(count);
+  curve->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK(ModelLoadGrowth)
-    ->Name("ModelLoad/growth")
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(400)
-    ->Arg(800)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelFirstLoadGrowth)->Name("ModelFirstLoad/growth")->Apply(FigureCounts);
+BENCHMARK(ModelLoadGrowth)->Name("ModelLoad/growth")->Apply(FigureCounts);
 BENCHMARK(Save_ours)->Name("Save/ours")->Arg(kSmallLevel)->Arg(kLargeLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(Save_baseline)
     ->Name("Save/baseline")

@@ -455,10 +455,6 @@ class World {
   // How many times Release has unloaded a level of this world: a level
   // played again in the same world is another level.
   uint32_t LevelsReleased() const { return levelsReleased; }
-  // Whether the entities made now are a save's, made by the load's check
-  // before any is placed: what they make of their own in the level (a
-  // model's ragdoll in the physics world) waits until they are placed.
-  bool MakesEntitiesOfACheck() const { return makingCheckedEntities; }
   // Whether SaveEntities writes the entity.
   static bool IsSavedInGame(const Entity& entity);
 
@@ -605,7 +601,6 @@ class World {
   // Set by Release, cleared by Init (HoldsLevel).
   bool levelReleased = false;
   uint32_t levelsReleased = 0;
-  bool makingCheckedEntities = false;
   // Cfg.DynamicLights when the world was made (1 without it).
   int32_t dynamicLightsMode = 1;
   bool dynamicShadows = false;

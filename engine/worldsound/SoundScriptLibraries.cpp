@@ -449,15 +449,17 @@ int SetSoundSpeed2D(lua_State* L) {
 // lua library: The sound engine: one-shot 2D and 3D sounds, the listener, four stream slots
 // (0-3) for music, the master volumes, speakers and 3D providers, rooms and the global resets.
 // Volumes are percentages; sound names become "../Data/Sounds/<name>.wav", stream names
-// "../Data/Music/<name>.mp3". The sound engine opens at the start on the 3D provider the
-// configuration's Cfg.SoundProvider3D names ("OpenAL Soft"); without that setting, or when no
-// provider opens, there is none. Without a sound engine every function does nothing and answers
-// its neutral value (Play2D and Play3D -1); a slot outside 0-3 is an empty slot.
+// "../Data/Music/<name>.mp3", which the engine opens in lower case, as every path in the
+// data folder: the files lie in Data/sounds/ and Data/music/, named in lower case. The sound
+// engine opens at the start on the 3D provider the configuration's Cfg.SoundProvider3D names
+// ("OpenAL Soft"); without that setting, or when no provider opens, there is none. Without a
+// sound engine every function does nothing and answers its neutral value (Play2D and Play3D
+// -1); a slot outside 0-3 is an empty slot.
 const luaL_Reg kSoundLibrary[] = {
     // lua (name, volume = 80, sameSpeed = false, noRandom = false, dontSave = false) -> handle:
     //   Plays a 2D sound once; it deletes itself at its end. -1 on failure (a file that is missing
-    //   or no sound is named in the log, once). sameSpeed: the world's speed and low pass leave it
-    //   alone; noRandom: no speed spread; dontSave: not saved.
+    //   or no sound is named on the terminal and in the log, once). sameSpeed: the world's speed
+    //   and low pass leave it alone; noRandom: no speed spread; dontSave: not saved.
     {"Play2D", Play2D},
     // lua (name, x = 0, y = 0, z = 0, min = 6, max = min + 24, noRandom = false) -> handle:
     //   Plays a 3D sound once at the point, full volume within min, heard to max (obstructable
@@ -547,7 +549,8 @@ const luaL_Reg kSoundLibrary[] = {
     {nullptr, nullptr}};
 
 // lua library: The sound engine's 3D sounds by handle (-1: none). Volumes are percentages; names
-// become "../Data/Sounds/<name>.wav". Without a sound engine or a handle nothing happens.
+// become "../Data/Sounds/<name>.wav" (on disk Data/sounds/<name>.wav, in lower case). Without
+// a sound engine or a handle nothing happens.
 const luaL_Reg kSound3DLibrary[] = {
     // lua (name) -> handle: A 3D sound, not started; -1 on failure.
     {"Create", Create3D},
@@ -594,7 +597,8 @@ const luaL_Reg kSound3DLibrary[] = {
     {nullptr, nullptr}};
 
 // lua library: The sound engine's 2D sounds by handle (-1: none). Volumes are percentages; names
-// become "../Data/Sounds/<name>.wav". Without a sound engine or a handle nothing happens.
+// become "../Data/Sounds/<name>.wav" (on disk Data/sounds/<name>.wav, in lower case). Without
+// a sound engine or a handle nothing happens.
 const luaL_Reg kSound2DLibrary[] = {
     // lua (name, sameSpeed = false, noRandom = false, dontSave = false) -> handle: A 2D sound at
     //   full volume, not started; -1 on failure.

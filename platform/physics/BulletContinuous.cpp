@@ -9,6 +9,8 @@
 // swept here the same way: the sphere stands for the body whatever its
 // shape. Bodies moving less than their threshold cost nothing.
 
+#include <unordered_map>
+
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include "platform/physics/BulletInternal.h"
@@ -57,6 +59,40 @@ class SweepResult final : public btCollisionWorld::ClosestConvexResultCallback {
 class ContinuousWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  void addRigidBody(btRigidBody* body) override {
+    const int before = m_nonStaticRigidBodies.size();
+    btDiscreteDynamicsWorld::addRigidBody(body);
+    Remember(body, before);
+  }
+  void addRigidBody(btRigidBody* body, int group, int mask) override {
+    const int before = m_nonStaticRigidBodies.size();
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    Remember(body, before);
+  }
+  // As Bullet's own, which looks for the body from the start of the list of
+  // moving bodies: removing all of them (a load replacing a level's
+  // figures, 11 bodies each) cost the square of their count. Here the
+  // body's place in the list is remembered; the list ends in the same order.
+  void removeRigidBody(btRigidBody* body) override {
+    int at = -1;
+    if (const auto found = nonStaticAt_.find(body); found != nonStaticAt_.end()) {
+      at = found->second;
+      nonStaticAt_.erase(found);
+    }
+    if (at < 0 || at >= m_nonStaticRigidBodies.size() || m_nonStaticRigidBodies[at] != body)
+      at = m_nonStaticRigidBodies.findLinearSearch(body);
+    const int last = m_nonStaticRigidBodies.size() - 1;
+    if (at <= last) {
+      if (at != last) {
+        btRigidBody* moved = m_nonStaticRigidBodies[last];
+        m_nonStaticRigidBodies[at] = moved;
+        nonStaticAt_[moved] = at;
+      }
+      m_nonStaticRigidBodies.pop_back();
+    }
+    btCollisionWorld::removeCollisionObject(body);
+  }
 
  protected:
   void createPredictiveContacts(btScalar dt) override {
@@ -116,6 +152,13 @@ class ContinuousWorld final : public btDiscreteDynamicsWorld {
   }
 
  private:
+  void Remember(btRigidBody* body, int before) {
+    if (m_nonStaticRigidBodies.size() > before) nonStaticAt_[body] = before;
+  }
+
+  // Each moving body's place in m_nonStaticRigidBodies.
+  std::unordered_map<const btRigidBody*, int> nonStaticAt_;
+
   // A body of a shape Bullet does not sweep, with a threshold, awake and
   // moving farther than its threshold in this step.
   bool SweptHere(const btRigidBody& body) const {

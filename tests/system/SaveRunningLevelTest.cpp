@@ -18,6 +18,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "scene/model/Model.h"
+#include "scene/model/ModelLinks.h"
 #include "platform/physics/KitBody.h"
 #include "platform/physics/KitWorld.h"
 #include "system/links/MilesSoundLink.h"
@@ -67,6 +68,20 @@ class SaveRunningLevel : public SampleGameTest {
     for (const std::string& line : logged) out += "  " + line + "\n";
     logged.clear();
     return out;
+  }
+
+  // Every figure of the level posed once, its ragdoll's bodies keyed to the
+  // pose as a figure's are when it is drawn (or ticked on a server): until
+  // then they wait outside the physics world.
+  void PoseFigures() {
+    for (int id = 1; engine->world && id < engine->world->IdTableSize(); ++id) {
+      Entity* entity = engine->world->GetEntityByIndex(id);
+      Model* figure = entity ? entity->AsModel() : nullptr;
+      if (!figure || !figure->ragdoll) continue;
+      figure->posedFrame = -1;
+      figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
+      GetModelLinks().AnimateRagdoll(*figure, figure->frameMatrices);
+    }
   }
 
   const SaveFile file{kRunningSaveName};
@@ -177,14 +192,102 @@ TEST_F(SaveRunningLevel, WhatTheScriptsDoInAfterLoadEntitiesIsWhatTheLoadAnswers
   }
 }
 
+// The ragdoll bodies of the figure of id Figures[i], and the figure's model.
+struct FigureBodies {
+  const Model* figure = nullptr;
+  const std::vector<RagdollBody>* bodies = nullptr;
+};
+
+// Figures a script makes (made at the origin, then placed) keep their
+// ragdolls' bodies out of the physics world until each figure's first pose
+// (its animation keyed, its ragdoll limp), and there they enter at the
+// figure's place. Their bodies had stood at the origin, awake, until a pose
+// moved them: every figure a script made met every other there, in the
+// broadphase and at every step (the first save and load of 800 took
+// seconds, growing fourfold with each doubling), and a box at the origin
+// met the figures' invisible limbs.
+TEST_F(SaveRunningLevel, FiguresAScriptMakesKeepTheirRagdollsOutOfTheWorldUntilPosedAndThenAtTheirPlace) {
+  KitWorld& kitWorld = engine->world->GetPhysicsWorld()->Impl().GetKitWorld();
+  const int bodiesBefore = kitWorld.GetBodyCount();
+  // Seven figures as the scripts make them, 3 m apart; the last one
+  // placed a tick after it was made.
+  ASSERT_TRUE(Run("Figures = {} for i = 1, 7 do local f = ENTITY.Create(4, 'biped', 'f' .. i) "
+                  "WORLD.AddEntity(f) if i < 7 then ENTITY.SetPosition(f, 2 + 3 * i, 0, 20) end "
+                  "Figures[i] = f end"));
+  GameTick(kRunningTick);
+  ASSERT_TRUE(Run("ENTITY.SetPosition(Figures[7], 23, 0, 20)"));
+  for (int i = 0; i < 3; ++i) GameTick(kRunningTick);
+  const auto figureBodies = [this](int i) {
+    FigureBodies out;
+    const Entity* entity =
+        engine->world->GetEntityByIndex(std::stoi(LuaText("Figures[" + std::to_string(i) + "]")));
+    out.figure = entity ? const_cast<Entity*>(entity)->AsModel() : nullptr;
+    const Ragdoll* ragdoll = out.figure ? ModelRagdollOf(*out.figure) : nullptr;
+    if (ragdoll && ragdoll->Physics()) out.bodies = &ragdoll->Physics()->bodies;
+    return out;
+  };
+  // In the world, a figure's bodies stand at its place; none is left at
+  // the origin.
+  const auto placed = [&](int i, size_t& inWorld) {
+    const FigureBodies f = figureBodies(i);
+    if (!f.figure || !f.bodies || f.bodies->size() != 11) return testing::AssertionFailure() << "no ragdoll";
+    inWorld = 0;
+    for (const RagdollBody& body : *f.bodies) {
+      if (!body.body->GetWorld()) continue;
+      ++inWorld;
+      const float away = (body.body->GetPosition() - f.figure->GetPosition()).Length();
+      if (!(away < 3.0f))
+        return testing::AssertionFailure()
+               << "a body " << away << " m from its figure, at " << body.body->GetPosition().x
+               << " " << body.body->GetPosition().y << " " << body.body->GetPosition().z;
+    }
+    return testing::AssertionSuccess();
+  };
+  size_t inWorld = 0;
+  for (int i = 1; i <= 7; ++i) {
+    SCOPED_TRACE("figure " + std::to_string(i) + ", not posed");
+    EXPECT_TRUE(placed(i, inWorld));
+    EXPECT_EQ(inWorld, 0u);
+  }
+  EXPECT_EQ(kitWorld.GetBodyCount(), bodiesBefore);
+
+  // Posed by a script (its walk keyed, a joint asked for), figure 1's bodies
+  // enter at its place; figure 2's limp ones fall where it stands; figure
+  // 3's left knee, taken out before its first pose, stays out, its other
+  // limbs enter.
+  ASSERT_TRUE(Run("MDL.SetAnim(Figures[1], 'walk', true) MDL.GetJointPos(Figures[1], 0) "
+                  "MDL.EnableRagdoll(Figures[2], true) "
+                  "MDL.EnableJoint(Figures[3], MDL.GetJointIndex(Figures[3], 'knee_l'), false) "
+                  "MDL.SetAnim(Figures[3], 'walk', true) MDL.GetJointPos(Figures[3], 0)"));
+  for (int i = 0; i < 5; ++i) GameTick(kRunningTick);
+  const size_t expected[] = {11, 11, 10, 0, 0, 0, 0};
+  for (int i = 1; i <= 7; ++i) {
+    SCOPED_TRACE("figure " + std::to_string(i) + ", posed or not");
+    EXPECT_TRUE(placed(i, inWorld));
+    EXPECT_EQ(inWorld, expected[i - 1]);
+  }
+  EXPECT_EQ(kitWorld.GetBodyCount(), bodiesBefore + 32);
+
+  // A save and a load leave every figure's bodies at its place.
+  ASSERT_TRUE(Save()) << Logged();
+  ASSERT_TRUE(Load()) << Logged();
+  for (int i = 1; i <= 7; ++i) {
+    SCOPED_TRACE("figure " + std::to_string(i) + ", loaded");
+    EXPECT_TRUE(placed(i, inWorld));
+  }
+}
+
 // Figures a load makes again stand where the load places them, their
 // ragdolls' bodies with them: the load's check makes every figure before
 // any is placed, and their bodies, made where the figures stood then, all
 // met each other there (a load of 800 took 50 s). A load that is refused
-// leaves no body of the figures it made behind.
+// leaves no body of the figures it made behind. The figures are posed
+// before the save, as a game's are, so that their bodies stand in the world
+// before the save as after the load.
 TEST_F(SaveRunningLevel, FiguresALoadMakesStandWithTheirRagdollsWhereItPlacesThem) {
   ASSERT_TRUE(Run("Figures = {} for i = 1, 6 do local f = ENTITY.Create(4, 'biped', 'f' .. i) "
                   "WORLD.AddEntity(f) ENTITY.SetPosition(f, 2 + 3 * i, 0, 20) Figures[i] = f end"));
+  PoseFigures();
   ASSERT_TRUE(Save()) << Logged();
   const auto bodies = [this] {
     std::vector<KitBody*> all;

@@ -404,6 +404,9 @@ TEST_F(EntityLibraryTest, PositionsBoxesAndDimensions) {
       " ENTITY.SetLocalBBox(id, -1, 0, -2, 1, 3, 2) ENTITY.SetScale(id, 2)"
       " ENTITY.SetPosition(id, 10, 0, 0)");
   EXPECT_EQ(Show("ENTITY.GetDimensions(id)"), "4,6,8");
+  // An entity with no box of its own (a plain kind 0 one, a player's) has
+  // none to measure: zeros, not the empty box's infinities.
+  EXPECT_EQ(Show("ENTITY.GetDimensions(ENTITY.Create(0, '', 'plain'))"), "0,0,0");
   // Not centred: the middle of the world box, not the matrix's place.
   EXPECT_EQ(Show("ENTITY.GetWorldPosition(id)"), "10,3,0");
   EXPECT_EQ(Show("ENTITY.GetCenter(id)"), "10,3,0");

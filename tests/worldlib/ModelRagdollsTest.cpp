@@ -90,6 +90,12 @@ class ModelRagdollsTest : public testing::Test {
     return entity->AsModel();
   }
   void AddFloor() { ragdolltest::AddFloor(world->Impl()); }
+  // The model's pose of this frame, its ragdoll's bodies keyed to it (they
+  // enter the world at the model's first pose).
+  static void Pose(Model& model) {
+    model.ComputeFrameMatrix(model.frameMatrices, model.worldMatrix);
+    GetModelLinks().AnimateRagdoll(model, model.frameMatrices);
+  }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) {
       world->Impl().StepKit(kStep);
@@ -136,6 +142,11 @@ TEST_F(ModelRagdollsTest, TheFigureGetsItsRagdollWhenItLoadsWithABoxPerRagdollJo
     EXPECT_LE(joint.box.min.y, joint.box.max.y);
   }
   EXPECT_FALSE(figure->joints[neck].inRagdoll);
+  // Its bodies await its first pose outside the world, and enter at it.
+  const int made = world->Impl().GetKitWorld().GetBodyCount();
+  for (const RagdollBody& body : ragdoll->Physics()->bodies) EXPECT_EQ(body.body->GetWorld(), nullptr);
+  Pose(*figure);
+  EXPECT_EQ(world->Impl().GetKitWorld().GetBodyCount(), made + 11);
   // Deleting the model takes its bodies out of the world.
   const int before = world->Impl().GetKitWorld().GetBodyCount();
   level.DeleteEntity(figure);
@@ -269,10 +280,12 @@ TEST_F(ModelRagdollsTest, ThrownLimpOntoAFloorItFallsAsleepAtTheGamesTicks) {
 // shared island to sleep, not each figure alone): every body of every
 // figure, and of the gib lying against the first, asleep within the
 // seconds a lone one takes and a few more, above the floor; and asleep the
-// heap stays where it lies.
+// heap stays where it lies. The fixture's figure stands pinned at the
+// origin, among the first heap.
 TEST_F(ModelRagdollsTest, LimpFiguresOnEachOtherAndAGibAgainstOneSettleAndSleep) {
   AddFloor();
   world->Start(true);
+  Pose(*figure);
   constexpr float kTick = 1.0f / 30;
   struct Heap {
     float spacing;

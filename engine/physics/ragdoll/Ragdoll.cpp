@@ -140,12 +140,7 @@ void Ragdoll::Joint_BreakConstraints(int joint) {
   if (physics) physics->BreakJointConstraints(joint);
 }
 void Ragdoll::Joint_Enable(int joint, bool on) {
-  KitBody* body = BodyOf(joint);
-  PhysicsWorldImpl* world = physics ? physics->World() : nullptr;
-  if (!body || !world) return;
-  KitWorld& kitWorld = world->GetKitWorld();
-  if (on && !body->GetWorld()) kitWorld.AddBody(*body);
-  if (!on && body->GetWorld() == &kitWorld) kitWorld.RemoveBody(*body);
+  if (physics) physics->EnableJoint(joint, on);
 }
 void Ragdoll::Joint_SetPinned(int joint, bool on) {
   KitBody* body = BodyOf(joint);

@@ -39,10 +39,11 @@ class Ragdoll {
   // description (found or loaded) in the world at the scale, its bodies in
   // the group (-1: 6), and maps the model's joints to them. False, with no
   // ragdoll, without a world or when nothing can be built. With inKitWorld
-  // false the bodies wait outside the kit world until EnterWorld.
+  // false the bodies await their first pose outside the kit world
+  // (Animate, EnterWorld or Activate).
   bool Init(PhysicsWorld* world, const RagdollModel& model, const char* scenePath, float scale,
             int group, bool inKitWorld = true);
-  // Bodies waiting outside the kit world enter it at the pose.
+  // The bodies awaiting their pose enter the kit world at this one, at rest.
   void EnterWorld(const DynamicArray<Matrix>& joints);
   RagdollPhysics* Physics() const { return physics.get(); }
 

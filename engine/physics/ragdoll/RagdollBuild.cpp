@@ -10,7 +10,8 @@
 // "getmass" body s^3 times its mass (0 gives 10); else 600 times the
 // shape's volume, at least 10. Every body is dynamic in the group (-1: 6),
 // carries RagdollMember = 1 and Entity = the model, stands at s times the
-// description's position, is in the kit world, pinned (keyframed) and
+// description's position, is in the kit world (or, built for a model not
+// placed yet, waits outside it for its first pose), pinned (keyframed) and
 // awake. Every body meets mesh triangles through a 1 cm shell, not the
 // meshes' own 5 cm one (the player's feet stand on that): on the 5 cm shell,
 // against the hull's own 5 cm, a limp figure lying on the level's floor
@@ -221,6 +222,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     entry.state = uint8_t((described.flags & RagdollBodyDesc::kFixed ? 1 : 0) |
                           (RagdollPhysics::kRememberedGroup << 1));
     entry.previousPosition = body->GetPosition();
+    entry.awaitsPose = !inKitWorld;
     ragdoll->bodies.push_back(std::move(entry));
     if (model.joints) model.joints->SetInRagdoll(joint);
     bodyOfDescription.push_back(body.Get());

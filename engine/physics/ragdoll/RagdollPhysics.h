@@ -7,8 +7,11 @@
 // actions between them are made but not in the kit world (activating the
 // ragdoll adds them).
 //
-// Life (RagdollRuntime.cpp). Inactive, the bodies are pinned (keyframed)
-// and Animate keys them to the model's animated pose; the world's tick may
+// Life (RagdollRuntime.cpp). A model's ragdoll is built before its model
+// is placed: its bodies await the model's first pose outside the kit world
+// (the first Animate, or EnterWorld after a load placed the model) or the
+// activation, whichever comes first. Inactive, the bodies are pinned
+// (keyframed) and Animate keys them to the model's animated pose; the world's tick may
 // park them in group 7 while the model rests, and the next Animate brings
 // their groups back. Activate releases them (a body the description fixes
 // stays pinned) with the pose's places and the owner's velocity, adds the
@@ -74,6 +77,9 @@ struct RagdollBody {
   // Null while the body does not report its collisions.
   std::unique_ptr<CollisionReporter> reporter;
   Vector previousPosition{0, 0, 0};
+  // Built outside the kit world, the body enters it at the ragdoll's first
+  // pose (EnterWorld, Animate), or when the ragdoll activates.
+  bool awaitsPose = false;
 
   bool StaysPinned() const { return state & 1; }
   int RememberedGroup() const { return state >> 1; }
@@ -133,11 +139,15 @@ class RagdollPhysics {
   // --- lies beyond the array is left where it is) --------------------------
   void Activate(const DynamicArray<Matrix>& joints, int group);
   void Deactivate();
+  // A body awaiting its pose enters the kit world at this one.
   void Animate(const DynamicArray<Matrix>& joints);
-  // The bodies built outside the kit world (a load's check makes its
-  // models' ragdolls so, that they do not meet each other where they are
-  // built before they are placed) enter it at the pose, keyed and at rest.
+  // The bodies awaiting their pose (a model's ragdoll is built so: its
+  // model stands at the origin until it is placed, and there every figure
+  // made would meet every other) enter the kit world at the pose, keyed
+  // and at rest.
   void EnterWorld(const DynamicArray<Matrix>& joints);
+  // Whether a body waits outside the kit world for its first pose.
+  bool AwaitsPose() const;
   // Whether any body is awake in the kit.
   bool IsActive() const;
   void ForceActivate();
@@ -214,6 +224,9 @@ class RagdollPhysics {
   bool JointsLinked(int joint, int other) const;
   void SetLinkedVelocities(int joint, const Vector& linear, const Vector& angular);
   void BreakJointConstraints(int joint);
+  // The joint's body into the kit world (one awaiting its pose enters with
+  // the others) or out of it (and no longer awaiting its pose).
+  void EnableJoint(int joint, bool on);
   void SetJointMatrix(int joint, const Matrix& matrix);
   // Nothing for values that are not finite (the save record refuses them).
   void SetJointCollisionCallbacks(int joint, float messageInterval, float minSpeed,
@@ -264,6 +277,9 @@ class RagdollPhysics {
   void WriteJointMatrix(const RagdollBody& body, const KitTransform& place);
   // The angular damping a body takes when the ragdoll activates.
   float AppliedAngularDamping() const;
+  // The body, and its gravity action, into the kit world: it no longer
+  // awaits its pose.
+  void Enter(RagdollBody& body);
   // A body's group: set, remembered when asked, filtered again.
   void GiveGroup(RagdollBody& body, int group, bool remember);
   // The bodies linked with the start (itself first).

@@ -345,9 +345,8 @@ void RagdollPhysics::ApplyStateRecord(const StateRecord& record) {
 
   const RagdollData& data = record.data;
   flags |= kActive;
-  if (kitWorld)
-    for (RagdollBody& entry : bodies)
-      if (!entry.body->GetWorld()) kitWorld->AddBody(*entry.body);
+  for (RagdollBody& entry : bodies)
+    if (!entry.body->GetWorld()) Enter(entry);
   if (data.linearDamping != linearDamping) SetLinearDamping(data.linearDamping);
   if (data.angularDamping != angularDamping) SetAngularDamping(data.angularDamping);
   PlaceBodies(data);

@@ -143,7 +143,7 @@ void RagdollPhysics::Activate(const DynamicArray<Matrix>& joints, int group) {
   const KitBody* ownerBody = object ? object->GetHavokBody() : nullptr;
   for (RagdollBody& entry : bodies) {
     KitBody& body = *entry.body;
-    if (!body.GetWorld()) kitWorld.AddBody(body);
+    if (!body.GetWorld()) Enter(entry);
     if (!entry.StaysPinned()) Pin(body, false);
     Vector v(0, 0, 0);
     if (ownerBody && !entry.StaysPinned()) {
@@ -207,27 +207,46 @@ void RagdollPhysics::Animate(const DynamicArray<Matrix>& joints) {
   // is pushed out of the bodies' new places.
   for (RagdollBody& entry : bodies) {
     if (int(entry.joint) >= joints.Size()) continue;
+    const KitTransform pose = PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]);
+    if (entry.awaitsPose && world) {
+      Place(*entry.body, pose);
+      Enter(entry);
+    }
     WakeBody(*entry.body);
     if (entry.body->GetMotion() == KitMotion::Fixed && entry.body->GetWorld()) continue;
-    entry.body->Teleport(PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]));
+    entry.body->Teleport(pose);
     WakeBody(*entry.body);
   }
 }
 
 void RagdollPhysics::EnterWorld(const DynamicArray<Matrix>& joints) {
   if (!world) return;
-  KitWorld& kitWorld = world->GetKitWorld();
   for (RagdollBody& entry : bodies) {
+    if (!entry.awaitsPose) continue;
     KitBody& body = *entry.body;
-    if (body.GetWorld()) continue;
     if (int(entry.joint) < joints.Size())
       Place(body, PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]));
-    kitWorld.AddBody(body);
+    Enter(entry);
     // At rest until the model's pose moves them (Animate wakes them): awake,
     // each would be tested against its neighbours at every step until it
     // fell asleep.
     body.Deactivate();
   }
+}
+
+bool RagdollPhysics::AwaitsPose() const {
+  return std::any_of(bodies.begin(), bodies.end(),
+                     [](const RagdollBody& entry) { return entry.awaitsPose; });
+}
+
+void RagdollPhysics::Enter(RagdollBody& entry) {
+  entry.awaitsPose = false;
+  if (!world) return;
+  KitWorld& kitWorld = world->GetKitWorld();
+  if (!entry.body->GetWorld()) kitWorld.AddBody(*entry.body);
+  // A gravity the scripts gave the ragdoll while it waited.
+  if (entry.gravityAction && !entry.gravityAction->GetWorld())
+    kitWorld.AddAction(*entry.gravityAction);
 }
 
 bool RagdollPhysics::IsActive() const {
@@ -726,6 +745,21 @@ void RagdollPhysics::BreakJointConstraints(int joint) {
   for (const RagdollActionEntry& a : actions)
     if ((a.action->GetBody(0) == body || a.action->GetBody(1) == body) && a.action->GetWorld())
       kitWorld.RemoveAction(*a.action);
+}
+
+void RagdollPhysics::EnableJoint(int joint, bool on) {
+  RagdollBody* entry = BodyOfJoint(joint);
+  if (!entry || !world) return;
+  if (on) {
+    // One awaiting its pose enters with the others: where it stands now is
+    // no pose of the model. Back in, it takes its gravity action along.
+    if (!entry->awaitsPose) Enter(*entry);
+    return;
+  }
+  entry->awaitsPose = false;
+  // The kit takes the body's gravity action and constraints out with it.
+  KitWorld& kitWorld = world->GetKitWorld();
+  if (entry->body->GetWorld() == &kitWorld) kitWorld.RemoveBody(*entry->body);
 }
 
 void RagdollPhysics::SetJointMatrix(int joint, const Matrix& matrix) {

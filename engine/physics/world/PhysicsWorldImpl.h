@@ -185,8 +185,8 @@ class PhysicsWorldImpl {
   // The model's ragdoll from the description of the scene (found or
   // loaded) at the scale, its bodies in the group (-1: kRagdollGroup);
   // null when there is no description or the build fails. With inKitWorld
-  // false its bodies are kept out of the kit world until they enter it
-  // (RagdollPhysics::EnterWorld).
+  // false its bodies await their first pose outside the kit world
+  // (RagdollBody::awaitsPose).
   std::unique_ptr<RagdollPhysics> CreateRagdoll(const RagdollModel& model, const char* scenePath,
                                                 float scale, int group, bool inKitWorld = true);
   // The ragdoll of the description (RagdollBuild.cpp); null, with a line in

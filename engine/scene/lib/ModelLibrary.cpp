@@ -720,7 +720,9 @@ int CreateShadowMap(lua_State* L) {
 // functions also need the model to have a ragdoll (none without a physics world). "clip" is an index into the mesh's clip list (0 is the ragdoll's);
 // "joint" an index into its skeleton; colours are 0 to 255. A model gets its ragdoll as it loads
 // from the ragdoll scene (".hke") beside its mesh; a scene the importer could not read whole gives
-// none, with a line in the log saying why. A ragdoll's bodies are held inside
+// none, with a line in the log saying why. Its bodies wait outside the physics world until the
+// model's first pose (its animation posed, its ragdoll switched on, a load that placed it) and
+// enter it there. A ragdoll's bodies are held inside
 // the physics world's cube (-1500 .. 1500 m on each axis) and to speeds and spins of at most
 // 10000 (m/s, rad/s), whoever sets them; a body's mass in the ragdoll's ".rde" settings is held
 // to 0.1 .. 1000 kg, with a line in the log naming the file.

@@ -29,9 +29,8 @@ class ModelLinks {
   virtual void DeleteRagdoll(Model&) {}
   // Moves the ragdoll's bodies to the pose.
   virtual void AnimateRagdoll(Model&, const DynamicArray<Matrix>& /*frames*/) {}
-  // The ragdoll's bodies made outside the physics world (by a load's check,
-  // World::MakesEntitiesOfACheck) enter it at the pose, once the model is
-  // placed.
+  // The ragdoll's bodies that still await their first pose enter the
+  // physics world at this one, at rest (a load that placed the model).
   virtual void PlaceRagdoll(Model&, const DynamicArray<Matrix>& /*frames*/) {}
   // Told before the model changes its layers or loads a clip, on a server
   // for a synchronised model.

@@ -353,10 +353,8 @@ bool World::CheckEntities(GFile* file, bool madeAfresh) {
     if (madeAfresh) checkedRecordAt.Add(at);
     Entity* entity = nullptr;
     if (ok && madeAfresh) {
-      makingCheckedEntities = true;
       entity =
           CreateEntity(head.kind, head.fileText, head.nameText, head.scale, head.created != 0);
-      makingCheckedEntities = false;
       if (entity && !IsSavedInGame(*entity)) {
         DeleteEntity(entity);
         entity = nullptr;

@@ -52,7 +52,8 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id, minX, minY, minZ, maxX, maxY, maxZ) -> nothing: The entity's own box, each 0 when
     //   missing; its world box follows at the next transform update.
     {"SetLocalBBox", SetLocalBBox},
-    // lua (id) -> x, y, z: scale * (|max| + |min|) of the own box on each axis; zeros for none.
+    // lua (id) -> x, y, z: scale * (|max| + |min|) of the own box on each axis; zeros for no
+    //   entity and for one without a box (a plain kind 0 entity).
     {"GetDimensions", GetDimensions},
     // lua (id, x, y, z, ax, ay, az) -> nothing: Places the entity relative to the active camera:
     //   its scale, turned about x, z, then y, at the point, in the camera's frame. Nothing without
@@ -272,7 +273,10 @@ const luaL_Reg kEntityLibrary[] = {
     //   on the box's middle: a kind 0 body's feet at the box's bottom (not at the entity's
     //   position, which a mesh has at its middle), a ball of half the box's height. Bodies
     //   rest 0.05 m above a level's meshes, whose triangles meet them through a shell that
-    //   thick.
+    //   thick. The body's mass in kg: kinds 0, 1, 2, 9, 10, 100 and the default 80 x size^3
+    //   (size 0.2: 0.64; 0.85: 49; 1: 80); a mesh's hull (4, 7, 11, 12) 100 per cubic metre of
+    //   the hull, at least 30; its triangles (5, 8) 100 per cubic metre of the mesh's volume;
+    //   the one triangle (6, 13) 10. WORLD.Init's mass scale does not change it; PO_SetMass does.
     {"PO_Create", PO_Create},
     // lua (id) -> radius: The radius of the object's largest collision sphere; 0 without one.
     {"PO_GetMaxSphereRay", PO_GetMaxSphereRay},
@@ -309,8 +313,12 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id, px, py, pz, fx, fy, fz) -> nothing: A turning push at the point, applied at the
     //   next step; force bounds as PO_Hit.
     {"PO_AccumulateRotation", PO_AccumulateRotation},
-    // lua (id, px, py, pz, fx, fy, fz) -> nothing: An impulse at the point, spread over steps when
-    //   large; force bounds as PO_Hit.
+    // lua (id, px, py, pz, fx, fy, fz) -> nothing: An impulse at the point, in kg x m/s (newton
+    //   seconds): a body in the air at rest moves off at the impulse over its mass (PO_GetMass;
+    //   an impulse of 10 moves a 30 kg crate at 0.33 m/s, and on a floor its friction takes some
+    //   of that). One above 500, or above 6.25 x the mass for a body of more than 80 kg, is given
+    //   that much a step until all is given, at most ten times that much in all. Force bounds as
+    //   PO_Hit: 0.01 or less, or 10000 or more, does nothing.
     {"PO_Impulse", PO_Impulse},
     // lua (id, on = true) -> nothing: Whether the body falls.
     {"PO_EnableGravity", PO_EnableGravity},

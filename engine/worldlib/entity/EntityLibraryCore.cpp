@@ -184,6 +184,10 @@ int GetDimensions(lua_State* L) {
   const Entity* entity = ScriptEntity(L, 1);
   if (!entity) return PushVector(L, Vector(0, 0, 0));
   const BoundingBox& box = entity->localBox;
+  // An entity without a box (a plain kind 0 one) keeps the empty box,
+  // whose bounds would add up to infinities.
+  if (box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z)
+    return PushVector(L, Vector(0, 0, 0));
   const float s = entity->scale;
   return PushVector(L, Vector(s * (std::fabs(box.max.x) + std::fabs(box.min.x)),
                               s * (std::fabs(box.max.y) + std::fabs(box.min.y)),

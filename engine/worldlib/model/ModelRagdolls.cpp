@@ -138,12 +138,11 @@ class ModelRagdollLinks final : public ModelLinks, public ModelJoints {
     auto made = std::make_unique<ModelRagdoll>(model);
     const RagdollModel view{&model, mesh, &made->records};
     const std::string path = view.ModelFile(".hke");
-    // The models a load's check makes all stand where they are made until
-    // the load places them: their bodies in the physics world would meet
-    // each other there, each new one with all before it.
-    const World* world = EngineWorld();
-    const bool placed = !(world && world->MakesEntitiesOfACheck());
-    if (!made->ragdoll.Init(PhysicsWorldOf(model), view, path.c_str(), mesh->scale, -1, placed)) {
+    // A model is made at the origin and placed after (by a script, by a
+    // load): its ragdoll's bodies wait outside the physics world until the
+    // model's first pose, or every figure made would meet every other
+    // there, in the broadphase and at every step.
+    if (!made->ragdoll.Init(PhysicsWorldOf(model), view, path.c_str(), mesh->scale, -1, false)) {
       // A build that failed half-way leaves no joint marked.
       for (int j = 0; j < model.joints.Size(); ++j) model.joints[j].inRagdoll = false;
       return;

@@ -312,6 +312,11 @@ const luaL_Reg kWorldLibrary[] = {
     //   switches and the shape of the models' shadow-map pool (size x size texels, 1 to 4096; 0 to
     //   256 slots), loads the map pack or object package and stores the scale for Init (a
     //   positive one held to 0.001 to 1000; one that is no finite number stored as 0, none).
+    //   Over a level not released its meshes join that level. It answers nothing: after
+    //   WORLD.Release, a pack that is missing, damaged or empty loads nothing, a line on the
+    //   terminal and in the log says why ("level: map pack ... not loaded: ..."), and
+    //   GetFileName() answers nil; a path without ".dat" or ".mpk" loads nothing and says
+    //   nothing, and GetFileName() answers its name.
     {"LoadMap", LoadMap},
     // lua () -> nothing: Reads the physics tweaks from the Tweak tables again (only with a physics
     //   engine).
@@ -343,9 +348,10 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (x1, y1, z1, x2, y2, z2) -> boolean: Whether anything but hidden bodies and glass lies
     //   on the segment.
     {"LineTraceFirstHit", luaworld::LineTraceFirstHit},
-    // lua (body, px, py, pz, ix, iy, iz) -> nothing: An impulse at the point of a moving body of
-    //   the level's physics world (any other pointer does nothing). The point is held to the
-    //   world's range (+-1e6), the impulse to one that changes the body's speed by at most 10000.
+    // lua (body, px, py, pz, ix, iy, iz) -> nothing: An impulse (kg x m/s: the body's speed
+    //   changes by it over the body's mass) at the point of a moving body of the level's physics
+    //   world (any other pointer does nothing). The point is held to the world's range (+-1e6),
+    //   the impulse to one that changes the body's speed by at most 10000 m/s.
     {"HitPhysicObject", luaworld::HitPhysicObject},
     // lua (id = 0, special = false) -> nothing: Places a registered entity in the world: it joins
     //   the entity list (once), its zones and its lighting environment, so it ticks and is drawn;
@@ -511,7 +517,8 @@ const luaL_Reg kWorldLibrary[] = {
     {"GetFileName", GetFileName},
     // lua (mass = 1, friction, restitution, period = 5, threshold = 0.3, keep = false) -> nothing:
     //   Before play: makes the level's physics world (the deactivator's period and threshold;
-    //   none without physics), gives its movable meshes the mass scale and its fixed bodies the
+    //   none without physics), gives the level's own movable meshes the mass scale (not the
+    //   bodies ENTITY.PO_Create makes, whose mass its row gives) and its fixed bodies the
     //   friction and restitution (0.5 each unless given), prepares the loaded level (at the
     //   scale LoadMap stored, 1 for none), which builds its bodies, and starts the physics world
     //   (objects made so far asleep unless keep, which is also to keep glass panes whole). A

@@ -80,10 +80,10 @@ class RagdollRuntimeTest : public RagdollTest {
 
   // The facade over the figure's ragdoll from the scene.
   std::unique_ptr<Ragdoll> Make(Figure& figure, const std::string& file,
-                                const hkewrite::Scene& scene) {
+                                const hkewrite::Scene& scene, bool inKitWorld = true) {
     const std::string path = WriteScene(file, scene);
     auto made = std::make_unique<Ragdoll>();
-    EXPECT_TRUE(made->Init(world, figure.Model(), path.c_str(), 1, -1))
+    EXPECT_TRUE(made->Init(world, figure.Model(), path.c_str(), 1, -1, inKitWorld))
         << ::testing::PrintToString(TakeLog());
     return made;
   }
@@ -375,6 +375,76 @@ TEST_F(RagdollRuntimeTest, GravityOfItsOwnIsMadeUpPerBodyAndDroppedWhenItIsTheWo
   ragdoll->EnableGravity(true);
   for (const RagdollBody& b : ragdoll->Physics()->bodies) EXPECT_FALSE(b.gravityAction);
   EXPECT_EQ(ragdoll->GetGravity(), w);
+}
+
+// A joint taken out of the world and put back keeps the ragdoll's own
+// gravity: the kit takes a body's actions out with it, and the body came
+// back without its gravity action, falling as the world's gravity pulls.
+// Bodies awaiting their first pose take their gravity in with them at it; a
+// joint put back before that pose waits for it with the others, one taken
+// out stays out until it is put back.
+TEST_F(RagdollRuntimeTest, AJointPutBackKeepsTheRagdollsGravityAndAwaitsThePoseWithTheOthers) {
+  const Vector away(5, 0, 0);
+  struct Case {
+    const char* name;
+    bool inKitWorld;
+    bool activated;
+  };
+  for (const Case& c : {Case{"in the world, inactive", true, false},
+                        Case{"in the world, limp", true, true},
+                        Case{"awaiting its pose", false, false},
+                        Case{"limp before its first pose", false, true}}) {
+    SCOPED_TRACE(c.name);
+    ragdoll = Make(chain, "chain.hke", ChainScene(), c.inKitWorld);
+    ASSERT_NE(ragdoll->Physics(), nullptr);
+    RagdollPhysics& physics = *ragdoll->Physics();
+    const auto in = [&](size_t i) { return BodyAt(i).GetWorld() != nullptr; };
+    const auto pulled = [&](size_t i) {
+      const RagdollBody& b = physics.bodies[i];
+      return b.gravityAction && b.gravityAction->GetWorld() != nullptr;
+    };
+    ragdoll->SetGravity(Vector(0, -2, 0));
+    ragdoll->Joint_Enable(1, false);
+    ragdoll->Joint_Enable(2, true);
+    EXPECT_FALSE(in(1));
+    EXPECT_EQ(in(2), c.inKitWorld);
+    EXPECT_EQ(pulled(2), c.inKitWorld);
+    if (c.activated)
+      ragdoll->Activate(Pose(chain, away), 6);
+    else
+      ragdoll->Animate(Pose(chain, away));
+    for (const size_t i : {size_t(0), size_t(2), size_t(3)}) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(in(i));
+      EXPECT_TRUE(pulled(i));
+      EXPECT_NEAR((BodyAt(i).GetPosition() - ChainJoints()[i].second - away).Length(), 0, 0.01f);
+    }
+    // Activation puts every limb back, as it joins every constraint again.
+    EXPECT_EQ(in(1), c.activated);
+    ragdoll->Joint_Enable(1, true);
+    EXPECT_TRUE(in(1));
+    EXPECT_TRUE(pulled(1));
+    EXPECT_FALSE(physics.AwaitsPose());
+    ragdoll.reset();
+    EXPECT_EQ(Impl().GetKitWorld().GetBodyCount(), 0);
+  }
+}
+
+// A ragdoll deleted before its first pose leaves nothing in the world, and
+// takes nothing out that it never put in.
+TEST_F(RagdollRuntimeTest, ARagdollDeletedBeforeItsFirstPoseLeavesTheWorldAsItWas) {
+  AddFloor();
+  const int before = Impl().GetKitWorld().GetBodyCount();
+  ragdoll = Make(chain, "chain.hke", ChainScene(), false);
+  ASSERT_NE(ragdoll->Physics(), nullptr);
+  ragdoll->SetGravity(Vector(0, -2, 0));
+  ragdoll->SetHardDeactivator();
+  ragdoll->Joint_Enable(1, false);
+  EXPECT_EQ(Impl().GetKitWorld().GetBodyCount(), before);
+  ragdoll.reset();
+  EXPECT_EQ(Impl().GetKitWorld().GetBodyCount(), before);
+  EXPECT_EQ(Impl().deactivator.BodyCount(), 0);
+  Steps(3);
 }
 
 TEST_F(RagdollRuntimeTest, LineTracesHitTheNearestBodyAndMissesLeaveTheHitAlone) {

@@ -107,6 +107,39 @@ TEST(KitWorld, RemovingABodyTakesItsActionsAlong) {
   EXPECT_FALSE(world->AddAction(*actionA));
 }
 
+// Bodies leave the world in any order (the first, the last, one in the
+// middle, a fixed one, one that comes back): those that stay go on moving
+// and those that left do not.
+TEST(KitWorld, BodiesLeavingInAnyOrderLeaveTheOthersMoving) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, -10, 0));
+  std::vector<KitRef<KitBody>> bodies;
+  for (int i = 0; i < 12; ++i) {
+    const KitMotion motion = i == 5 ? KitMotion::Fixed : KitMotion::Dynamic;
+    bodies.push_back(MakeBox(Vector(float(i) * 3, 0, 0), Vector(0.5f, 0.5f, 0.5f), motion));
+    ASSERT_TRUE(world->AddBody(*bodies.back()));
+  }
+  const std::vector<int> leaving = {0, 11, 6, 5, 1, 10, 3};
+  for (const int i : leaving) ASSERT_TRUE(world->RemoveBody(*bodies[size_t(i)]));
+  // One back, after the others left.
+  ASSERT_TRUE(world->AddBody(*bodies[6]));
+  ASSERT_TRUE(world->RemoveBody(*bodies[2]));
+  ASSERT_TRUE(world->AddBody(*bodies[2]));
+  EXPECT_EQ(world->GetBodyCount(), 12 - int(leaving.size()) + 1);
+  ASSERT_TRUE(world->Step(0.1f));
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const bool out = i != 6 && std::find(leaving.begin(), leaving.end(), i) != leaving.end();
+    EXPECT_EQ(bodies[size_t(i)]->GetWorld() == nullptr, out);
+    EXPECT_EQ(bodies[size_t(i)]->GetLinearVelocity().y < -0.5f, !out && i != 5);
+  }
+  for (KitRef<KitBody>& body : bodies) {
+    if (!body->GetWorld()) continue;
+    ASSERT_TRUE(world->RemoveBody(*body));
+  }
+  EXPECT_EQ(world->GetBodyCount(), 0);
+  ASSERT_TRUE(world->Step(0.1f));
+}
+
 TEST(KitWorld, AWorldHoldsWhatIsInIt) {
   KitRef<KitWorld> world = MakeWorld();
   KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
