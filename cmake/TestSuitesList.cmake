@@ -26,22 +26,51 @@ if(NOT result EQUAL 0)
 endif()
 
 # Suite lines start in the first column and end with a dot, perhaps followed
-# by a comment on a typed suite's parameter; test lines are indented. A
-# DISABLED_ suite is run only by another test, which names it.
+# by a comment on a typed suite's parameter; test lines are indented, perhaps
+# followed by a comment on their parameter. A DISABLED_ suite is run only by
+# another test, which names it; a DISABLED_ test of a split suite is left
+# out as GoogleTest leaves it out.
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(environment "")
 foreach(entry IN LISTS vex_environment)
   string(APPEND environment " [==[${entry}]==]")
 endforeach()
+
+# One test: its name, the filter it runs and, where VEX_TEST_COSTS knows it,
+# its cost.
+macro(vex_write_test name filter)
+  string(APPEND content
+    "add_test([==[${name}]==] [==[${vex_program}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${vex_working_directory}]==]"
+    " ENVIRONMENT${environment})\n")
+  foreach(cost_entry IN LISTS vex_costs)
+    if(cost_entry MATCHES "^(.*)=([0-9.]+)$" AND CMAKE_MATCH_1 STREQUAL "${name}")
+      string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES COST ${CMAKE_MATCH_2})\n")
+    endif()
+  endforeach()
+endmacro()
+
 set(content "")
+set(suite "")
+set(split OFF)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ #][^ ]*)\\.( |$)" AND NOT line MATCHES "^DISABLED_")
+  if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
     string(REGEX REPLACE "\\..*" "" suite "${line}")
-    string(APPEND content
-      "add_test([==[${suite}]==] [==[${vex_program}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${vex_working_directory}]==]"
-      " ENVIRONMENT${environment})\n")
+    list(FIND vex_split_suites "${suite}" split_at)
+    if(suite MATCHES "^DISABLED_")
+      set(suite "")
+    elseif(split_at GREATER -1)
+      set(split ON)
+    else()
+      set(split OFF)
+      vex_write_test("${suite}" "${suite}.*")
+    endif()
+  elseif(split AND NOT suite STREQUAL "" AND line MATCHES "^  ([^ #]+)")
+    set(test "${CMAKE_MATCH_1}")
+    if(NOT test MATCHES "^DISABLED_")
+      vex_write_test("${suite}.${test}" "${suite}.${test}")
+    endif()
   endif()
 endforeach()
 file(WRITE "${vex_tests_file}" "${content}")

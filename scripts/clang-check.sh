@@ -16,9 +16,9 @@
 # analysis runs in full (templates are instantiated); code generation and
 # linking are left to scripts/fuzz.sh. Sources with the same flags share
 # precompiled standard headers, each only with sources that include all of
-# its headers themselves (scripts/clang-check.py says how): about three
-# minutes on two cores, twice a pass over unity batches, which could not
-# see a source that does not compile alone.
+# its headers themselves (scripts/clang-check.py says how): about four and
+# a half minutes on two cores alone, twice a pass over unity batches, which
+# could not see a source that does not compile alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}

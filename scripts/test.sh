@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is
-# missing, compiles the fuzz tree's sources with clang, each alone
-# (scripts/clang-check.sh: no code generated, warnings as errors; about
-# three minutes on two cores), builds with AddressSanitizer +
-# UndefinedBehaviorSanitizer (one build serving the tests and the fuzz
-# targets), runs the fuzz targets briefly (two minutes shared by all of
-# them, VEX_FUZZ_BUDGET seconds), then every test through CTest, whose
-# summary is the last thing printed.
+# missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer (one
+# build serving the tests and the fuzz targets), runs the fuzz targets
+# briefly (two minutes shared by all of them, VEX_FUZZ_BUDGET seconds),
+# then every test through CTest; beside all of that, at the lowest
+# priority, it compiles every source of the fuzz tree alone with clang
+# (scripts/clang-check.sh: no code generated, warnings as errors), whose
+# result is said last.
+#
+# The clang check takes about nine minutes of one core's time. Run first,
+# it would add them all to the run; run beside the rest at the lowest
+# priority it takes only what the build and the tests leave idle (a link,
+# the last long sources of the build, tests waiting on their display,
+# their peers or a game's real-time ticks), and the rest of it after them.
+# The tests run a few more at a time than there are cores for the same
+# reason: many of the long ones mostly wait.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 jobs=$(nproc)
 
-# First, so that code clang refuses fails in a minute.
-bash scripts/clang-check.sh "$jobs"
+mkdir -p build
+clang_log=build/clang-check.log
+# In a process group of its own, so that a run that stops early (a build
+# that fails, an interrupt) takes the check and its compilers with it. Not
+# in a session of its own: where the kernel groups processes by session for
+# scheduling (autogroups), a new session would weigh as much as the whole
+# run beside it, whatever its niceness.
+set -m
+nice -n 19 bash scripts/clang-check.sh "$jobs" >"$clang_log" 2>&1 &
+clang=$!
+set +m
+trap 'kill -- "-$clang" 2>/dev/null || true' EXIT
 
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
@@ -24,4 +42,16 @@ cmake --build --preset test -j "$jobs"
 # seconds a target).
 bash scripts/fuzz.sh --tree test --budget "${VEX_FUZZ_BUDGET:-120}"
 
-ctest --preset test -j "$jobs"
+tests=0
+ctest --preset test -j "$((jobs + jobs / 2 + 1))" || tests=$?
+
+checked=0
+wait "$clang" || checked=$?
+trap - EXIT
+if [ "$checked" -ne 0 ]; then
+  cat "$clang_log"
+  echo "clang check failed (above; its log: $clang_log)"
+else
+  tail -n 1 "$clang_log"
+fi
+[ "$tests" -eq 0 ] && [ "$checked" -eq 0 ]
