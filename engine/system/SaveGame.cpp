@@ -137,7 +137,8 @@ bool ORVSystem::ReadSaveGame(GFile* file, SectionPass pass, const char*& refused
     //   (WORLD.LoadGame), after its entities are back: the game makes its own things again. It
     //   must not unload or play a level there (WORLD.Release, WORLD.LoadMap): the load then
     //   answers false, the restored entities gone with their level. Portals, anti-portals and
-    //   death zones it deletes there leave their switches unrestored.
+    //   death zones it deletes there leave their switches unrestored. A script error in it is
+    //   said as any other and the load still answers true.
     GScript.DoString("SaveGame:AfterLoadEntities()");
     // Scripts that dropped the level meanwhile leave nothing to restore
     // the switches into.

@@ -311,9 +311,9 @@ const luaL_Reg kInputLibrary[] = {
     {"SetTimeMultiplier", SetTimeMultiplier},
     // lua () -> factor: The game time's factor; 0 without an engine (a -script run).
     {"GetTimeMultiplier", GetTimeMultiplier},
-    // lua () -> nothing: Saves the current picture as the next free
-    //   "../Data/Screenshots/ShotNNNN.bmp" (Shot10000.bmp follows Shot9999.bmp; nothing without
-    //   a graphics device; the null renderer module, which draws nothing, saves a black
+    // lua () -> nothing: Saves the last frame drawn (in a tick, the frame before it) as the
+    //   next free "../Data/Screenshots/ShotNNNN.bmp" (Shot10000.bmp follows Shot9999.bmp; nothing
+    //   without a graphics device; the null renderer module, which draws nothing, saves a black
     //   picture; a picture that cannot be saved is said in the log).
     {"TakeScreenshot", TakeScreenshot},
     // lua () -> nothing: Binds the keys named in Cfg (KeyPrimary..., KeyAlternative...) to the

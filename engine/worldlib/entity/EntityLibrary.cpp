@@ -277,6 +277,8 @@ const luaL_Reg kEntityLibrary[] = {
     //   (size 0.2: 0.64; 0.85: 49; 1: 80); a mesh's hull (4, 7, 11, 12) 100 per cubic metre of
     //   the hull, at least 30; its triangles (5, 8) 100 per cubic metre of the mesh's volume;
     //   the one triangle (6, 13) 10. WORLD.Init's mass scale does not change it; PO_SetMass does.
+    //   A new body turns about the vertical axis only (PO_SetFreedomOfRotation mode 1): pushed
+    //   along a floor, a ball slides rather than rolls until a script frees it (mode 4).
     {"PO_Create", PO_Create},
     // lua (id) -> radius: The radius of the object's largest collision sphere; 0 without one.
     {"PO_GetMaxSphereRay", PO_GetMaxSphereRay},
@@ -315,8 +317,8 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_AccumulateRotation", PO_AccumulateRotation},
     // lua (id, px, py, pz, fx, fy, fz) -> nothing: An impulse at the point, in kg x m/s (newton
     //   seconds): a body in the air at rest moves off at the impulse over its mass (PO_GetMass;
-    //   an impulse of 10 moves a 30 kg crate at 0.33 m/s, and on a floor its friction takes some
-    //   of that). One above 500, or above 6.25 x the mass for a body of more than 80 kg, is given
+    //   an impulse of 10 moves a 30 kg crate at 0.33 m/s; on a floor its friction slows it at
+    //   once, and a body that may not roll slides to rest within a fraction of a second). One above 500, or above 6.25 x the mass for a body of more than 80 kg, is given
     //   that much a step until all is given, at most ten times that much in all. Force bounds as
     //   PO_Hit: 0.01 or less, or 10000 or more, does nothing.
     {"PO_Impulse", PO_Impulse},

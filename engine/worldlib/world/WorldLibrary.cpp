@@ -315,8 +315,10 @@ const luaL_Reg kWorldLibrary[] = {
     //   Over a level not released its meshes join that level. It answers nothing: after
     //   WORLD.Release, a pack that is missing, damaged or empty loads nothing, a line on the
     //   terminal and in the log says why ("level: map pack ... not loaded: ..."), and
-    //   GetFileName() answers nil; a path without ".dat" or ".mpk" loads nothing and says
-    //   nothing, and GetFileName() answers its name.
+    //   GetFileName() answers nil; over a level not released the level stays, under the new
+    //   name, and saves are still made (release first to learn whether a pack loaded); a path
+    //   without ".dat" or ".mpk" as written (case-sensitive) loads nothing and says nothing, and
+    //   GetFileName() answers its name.
     {"LoadMap", LoadMap},
     // lua () -> nothing: Reads the physics tweaks from the Tweak tables again (only with a physics
     //   engine).
