@@ -592,14 +592,16 @@ void ModelFirstLoadGrowth(benchmark::State& state) {
   FigureLevel& level = TheFigureLevel();
   FigureLevelInPlace inPlace(level);
   const std::string path = TheFixture().folder + "/figures-live" + std::to_string(count) + ".sav";
-  bool ok = !TheFixture().folder.empty();
+  if (TheFixture().folder.empty())
+    return FailBenchmark(state, "the figures made live could not be saved");
   for (auto _ : state) {
-    if (!ok || !level.MakeFiguresLive(count, path))
+    if (!level.MakeFiguresLive(count, path))
       return FailBenchmark(state, "the figures made live could not be saved");
-    ok = TimedLoad(state, path);
+    if (!TimedLoad(state, path))
+      return FailBenchmark(state, "a first load of the figures made live failed");
   }
-  if (!ok || level.Count() != count)
-    FailBenchmark(state, "a first load of the figures made live failed or left another count");
+  if (level.Count() != count)
+    FailBenchmark(state, "a first load of the figures made live left another count");
 }
 
 // The figure counts of a growth curve, each load timed by hand.

@@ -36,12 +36,13 @@ VEX_BENCH_GOAL("WalkMapBoxes growth", 1.5);
 namespace {
 
 // A square room of the side, with a box of 1 x 2 x 1 units every
-// `boxesEvery` units along both axes (none at 0).
-std::string Room(int side, int boxesEvery) {
+// `boxesEvery` units along both axes (none at 0); `boxes` is their count.
+std::string Room(int side, int boxesEvery, int& boxes) {
+  boxes = 0;
   std::string text =
       "room hall 0 0 0 " + std::to_string(side) + " 4 " + std::to_string(side) + "\n";
   for (int x = 5; boxesEvery > 0 && x < side; x += boxesEvery)
-    for (int z = 5; z < side; z += boxesEvery)
+    for (int z = 5; z < side; z += boxesEvery, ++boxes)
       text += "box b" + std::to_string(x) + "_" + std::to_string(z) + " " + std::to_string(x) +
               " 0 " + std::to_string(z) + " " + std::to_string(x + 1) + " 2 " +
               std::to_string(z + 1) + "\n";
@@ -54,7 +55,8 @@ void LayOutRoom(benchmark::State& state, int boxesEvery) {
   const int points = int(state.range(0));
   const int side = int(std::lround(std::sqrt(double(points))));
   TempFolder folder;
-  const std::string description = folder.Write("room.txt", Room(side, boxesEvery));
+  int boxes = 0;
+  const std::string description = folder.Write("room.txt", Room(side, boxesEvery, boxes));
   const std::string pack = folder / "room.mpk";
   std::string message;
   if (!leveltool::WriteLevel(description.c_str(), pack.c_str(), message))
@@ -68,7 +70,6 @@ void LayOutRoom(benchmark::State& state, int boxesEvery) {
     laidOut = walkmaptool::WriteWalkMaps(world, base, walkmaptool::LayoutOptions(), message) &&
               laidOut;
   if (!laidOut) return FailBenchmark(state, message);
-  const int boxes = boxesEvery > 0 ? (side / boxesEvery) * (side / boxesEvery) : 0;
   if (world.pathfinder2->GetWaypointCount() != points - boxes)
     return FailBenchmark(state, "the walk map lacks a waypoint at a grid point outside the boxes");
   state.SetItemsProcessed(int64_t(state.iterations()) * points);

@@ -6,7 +6,7 @@
 # then every test through CTest; beside all of that, at the lowest
 # priority, it compiles every source of the fuzz tree alone with clang
 # (scripts/clang-check.sh: no code generated, warnings as errors), whose
-# result is said last.
+# result is said after the tests, before CTest's summary is said again.
 #
 # The clang check takes about nine minutes of one core's time. Run first,
 # it would add them all to the run; run beside the rest at the lowest
@@ -43,7 +43,8 @@ cmake --build --preset test -j "$jobs"
 bash scripts/fuzz.sh --tree test --budget "${VEX_FUZZ_BUDGET:-120}"
 
 tests=0
-ctest --preset test -j "$((jobs + jobs / 2 + 1))" || tests=$?
+ctest_log=build/ctest.log
+ctest --preset test -j "$((jobs + jobs / 2 + 1))" 2>&1 | tee "$ctest_log" || tests=$?
 
 checked=0
 wait "$clang" || checked=$?
@@ -54,4 +55,6 @@ if [ "$checked" -ne 0 ]; then
 else
   tail -n 1 "$clang_log"
 fi
+# CTest's summary again, last, where a reader of the run looks for it.
+sed -n '/tests passed, .* tests failed out of/,$p' "$ctest_log"
 [ "$tests" -eq 0 ] && [ "$checked" -eq 0 ]

@@ -123,9 +123,7 @@ void CDedicatedServerLauncher::Start() {
 }
 
 void CDedicatedServerLauncher::SayWhereTheMapsAre() const {
-  const ServerMapsPage::Mode& mode =
-      ServerMapsPage::kModeTable[maps.mode >= 0 && maps.mode < ServerMapsPage::kModes ? maps.mode
-                                                                                     : 0];
+  const ServerMapsPage::Mode& mode = maps.CurrentMode();
   const std::string example =
       maps.available.empty()
           ? std::string("none is there (") + mode.pattern + ")"

@@ -427,9 +427,7 @@ bool ServerMapsPage::IsBaseContentMap(const std::string& name) {
   return false;
 }
 
-const char* ServerMapsPage::MapListKey() const {
-  return mode >= 0 && mode < kModes ? kModeTable[mode].key : kModeTable[0].key;
-}
+const char* ServerMapsPage::MapListKey() const { return CurrentMode().key; }
 
 void ServerMapsPage::InsertAvailable(const std::string& name) {
   available.insert(std::upper_bound(available.begin(), available.end(), name, LessNoCase), name);
@@ -447,8 +445,7 @@ void ServerMapsPage::LoadFromCfg(Script& script, GFileManager& files, bool withM
         break;
       }
   }
-  const char* pattern = mode >= 0 && mode < kModes ? kModeTable[mode].pattern
-                                                   : kModeTable[0].pattern;
+  const char* pattern = CurrentMode().pattern;
   DynamicArray<String> folders;
   files.FindFiles(pattern, folders, 4);
   for (int i = 0; i < folders.Size(); ++i) {

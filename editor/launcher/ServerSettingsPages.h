@@ -119,6 +119,8 @@ class ServerMapsPage {
   };
   static constexpr int kModes = 8;
   static const Mode kModeTable[kModes];
+  // The selected mode (FFA's without one).
+  const Mode& CurrentMode() const { return kModeTable[mode >= 0 && mode < kModes ? mode : 0]; }
   // The base content's maps, listed only when it is installed.
   static bool IsBaseContentMap(const std::string& name);
 

@@ -80,7 +80,7 @@ btScalar DepthBeyond(const btCollisionObjectWrapper* convex, const OutSide& side
 }
 
 // A result that turns a contact pushing the convex through to the other
-// side of the triangle (its normal more than 60 degrees from the side's:
+// side of the triangle (its normal within 60 degrees of the other side's:
 // one along the surface, as at an edge, stays) into one along the side's
 // normal.
 class SidedResult final : public btManifoldResult {

@@ -117,10 +117,14 @@ bool Neighbours(const Vector& a, const Vector& b, float step) {
   return d >= 0.5f * step && d <= 1.5f * step;
 }
 
+// The farthest a grid point's neighbour stands (Neighbours), with a little
+// to spare.
+float NeighbourReach(float step) { return 1.5f * step * 1.001f; }
+
 // How far from a grid point the questions about it look: its neighbours
 // and its clearance.
 float Reach(const LayoutOptions& options) {
-  return std::max(1.5f * options.step * 1.001f, options.clearance);
+  return std::max(NeighbourReach(options.step), options.clearance);
 }
 
 // The ordered pairs of grid neighbours among the points whose segment
@@ -128,7 +132,7 @@ float Reach(const LayoutOptions& options) {
 // ascending (the points near each are looked at, not all).
 std::vector<std::pair<int, int>> FreeNeighbourPairs(const LevelTriangles& level,
                                                     const std::vector<Vector>& points, float step) {
-  const PointCells near(points, 1.5f * step * 1.001f);
+  const PointCells near(points, NeighbourReach(step));
   std::vector<std::pair<int, int>> pairs;
   std::vector<int> found;
   for (int a = 0; a < int(points.size()); ++a) {
@@ -252,8 +256,8 @@ bool WriteFiles(World& world, const std::string& base, std::string& message) {
     const std::string path = base + extension;
     if (std::rename(part(extension).c_str(), path.c_str()) == 0) continue;
     // The first pathfinder writes no floors file for a level whose first
-    // set has none.
-    if (errno == ENOENT) continue;
+    // set has none; every other file must be there.
+    if (errno == ENOENT && std::strcmp(extension, ".flm") == 0) continue;
     const int error = errno;
     dropParts();
     message = "cannot put " + path + " in place: " + std::strerror(error);

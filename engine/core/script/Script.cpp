@@ -235,6 +235,13 @@ int ReadPath(lua_State* L) {
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
+// What a call by the engine of a name that is no function says: the name,
+// and what the name is instead (nil: the scripts do not define it).
+std::string EngineCalledNoFunction(lua_State* L, const std::string& name, int type) {
+  if (type == LUA_TNIL) return "the engine called " + name + ", which the scripts do not define";
+  return "the engine called " + name + ", which is a " + lua_typename(L, type) + ", not a function";
+}
+
 // For a text the engine runs: the first function it calls by name
 // ("Game:Init", "SaveGame:AfterLoadEntities", "Cfg:Load" of
 // "Cfg:Load();Tweak:Load()") that the scripts do not define as one, said
@@ -264,11 +271,7 @@ std::string MissingHook(lua_State* L, const char* text) {
       }
       const int type = lua_type(L, -1);
       lua_pop(L, 1);
-      if (type == LUA_TNIL)
-        return "the engine called " + path + ", which the scripts do not define";
-      if (type != LUA_TFUNCTION)
-        return "the engine called " + path + ", which is a " + lua_typename(L, type) +
-               ", not a function";
+      if (type != LUA_TFUNCTION) return EngineCalledNoFunction(L, path, type);
     }
     at += std::strcspn(at, ";");
   }
@@ -304,10 +307,7 @@ std::string NotAFunction(lua_State* L, const char* function) {
   lua_rawget(L, LUA_GLOBALSINDEX);
   const int type = lua_type(L, -1);
   lua_pop(L, 1);
-  if (type == LUA_TNIL)
-    return std::string("the engine called ") + function + ", which the scripts do not define";
-  return std::string("the engine called ") + function + ", which is a " + lua_typename(L, type) +
-         ", not a function";
+  return EngineCalledNoFunction(L, function, type);
 }
 
 // An outermost call failed: the message with the trace goes to _ALERT (the

@@ -22,11 +22,6 @@
 
 namespace {
 
-// A body other than a ragdoll's that lies among still ragdolls slower than
-// this (m/s; the hard deactivator's bound on a still body) is still with
-// them.
-constexpr float kStillAmongRagdolls = 0.05f;
-
 Entity* BodyOwner(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
@@ -337,7 +332,7 @@ void PhysicsWorldImpl::SettleLimpRagdolls(float seconds) {
     const bool settled = std::all_of(island.begin(), island.end(), [&](const KitBody* member) {
       return stillBodies.count(member) != 0 || !member->IsActive() ||
              (!HasBodyProperty(*member, BodyPropertyKey::RagdollMember) &&
-              (member->GetLinearVelocity().LengthSq() < kStillAmongRagdolls * kStillAmongRagdolls ||
+              (member->GetLinearVelocity().LengthSq() < deactivator.linearThreshold ||
                deactivator.WasStill(*member)));
     });
     if (!settled) continue;
