@@ -6,6 +6,7 @@
 // bench/bench_walkmap.cpp.)
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -177,6 +178,28 @@ TEST(WalkMapTool, TheLimitIsTheLevelsAndARefusedRunLeavesNoFiles) {
   EXPECT_EQ(FilesIn(folder.Path()), written);
   EXPECT_EQ(TempFolder::Read(base + ".wpm"), wpm);
   EXPECT_EQ(TempFolder::Read(base + ".wps"), wps);
+}
+
+// A path written with backslashes (as a Windows-made script or command
+// line gives it) names the folder the pathfinders' writers write into: the
+// four files are put in place there. Each was written beside its place
+// under the folder's slash and looked for under the backslash; every
+// rename failed as missing, which was taken for the floors file a level
+// may lack, and the run said it wrote the walk maps while none was there.
+TEST(WalkMapTool, APathWithBackslashesGetsItsFourFiles) {
+  TempFolder folder;
+  const std::string pack = WritePack(folder, "room", "room a 0 0 0 8 4 8\n");
+  World world;
+  ASSERT_EQ(world.LoadMeshPak(pack.c_str()), 1);
+  world.Init(1.0f);
+  ASSERT_EQ(mkdir((folder / "maps").c_str(), 0755), 0);
+  std::string message;
+  ASSERT_TRUE(walkmaptool::WriteWalkMaps(world, folder.Path() + "/maps\\room",
+                                         walkmaptool::LayoutOptions(), message))
+      << message;
+  EXPECT_EQ(FilesIn(folder / "maps"),
+            (std::vector<std::string>{"room.flm", "room.fls", "room.wpm", "room.wps"}));
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"maps", "room.mpk", "room.txt"}));
 }
 
 // A pack that is missing or damaged is said to be so, and nothing is laid

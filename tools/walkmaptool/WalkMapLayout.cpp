@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/String.h"
+#include "core/files/GFileManager.h"
 #include "core/math/PointCells.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
@@ -225,9 +226,14 @@ void LayOutSecond(World& world, const std::vector<Placed>& placed, const LevelTr
 // structure holds: a run refused or failing to write leaves none of them,
 // and the walk maps there before stay whole. (Only a rename refused on the
 // way, the name taken by a folder, leaves those before it in place.)
-bool WriteFiles(World& world, const std::string& base, std::string& message) {
+bool WriteFiles(World& world, const std::string& named, std::string& message) {
   Pathfinder& first = *world.pathfinder;
   Pathfinder2& second = *world.pathfinder2;
+  // The path the pathfinders' writers take (their slashes made the disk's),
+  // so that each file is put in place from where it was written.
+  String normal(named.c_str());
+  GFileManager::NormalizeSlashes(normal);
+  const std::string base(normal.AsChar());
   const char* const extensions[] = {".wpm", ".flm", ".wps", ".fls"};
   const auto part = [&base](const char* extension) { return base + extension + ".part"; };
   const auto dropParts = [&]() {
