@@ -170,20 +170,28 @@ for entry in entries:
     sources.append({"entry": entry, "flags": flags, "path": path, "names": names,
                     "cplusplus": cplusplus, "pch": None})
 
-# Per set of flags, the shared headers: each chosen to spare the most cost
-# over the sources that name all of it and are not spared more yet.
+# Per set of flags, the shared headers, chosen one at a time: each the set
+# that spares the most over the sources that name all of it and are not
+# spared more yet. The candidates are the sources' own sets and what any two
+# of them have in common (sources that share a large core of headers, each
+# with a few of its own, share that core).
 groups = defaultdict(list)
 for source in sources:
     if source["cplusplus"]:
         groups[tuple(source["flags"])].append(source)
 headers = []
 for flags, members in groups.items():
+    own = list({m["names"] for m in members})
+    candidates = set(own) | {first & second for i, first in enumerate(own)
+                             for second in own[i + 1:] if first & second}
+    takers_of = {c: [m for m in members if c <= m["names"]] for c in candidates}
+    candidates = [c for c in candidates if len(takers_of[c]) >= LEAST_SHARING]
     spared = {id(m): 0 for m in members}
     while True:
         best, best_gain = None, 0
-        for candidate in {m["names"] for m in members}:
+        for candidate in candidates:
             worth = cost(candidate)
-            takers = [m for m in members if candidate <= m["names"] and worth > spared[id(m)]]
+            takers = [m for m in takers_of[candidate] if worth > spared[id(m)]]
             gain = sum(worth - spared[id(m)] for m in takers)
             if len(takers) >= LEAST_SHARING and gain > WORTH_MAKING * worth and gain > best_gain:
                 best, best_gain = candidate, gain
@@ -194,8 +202,8 @@ for flags, members in groups.items():
         headers.append({"flags": list(flags), "names": best, "stem": stem,
                         "directory": members[0]["entry"]["directory"]})
         worth = cost(best)
-        for m in members:
-            if best <= m["names"] and worth > spared[id(m)]:
+        for m in takers_of[best]:
+            if worth > spared[id(m)]:
                 spared[id(m)] = worth
                 m["pch"] = index
 
@@ -203,8 +211,10 @@ for flags, members in groups.items():
 def make_header(header):
     with open(header["stem"] + ".h", "w") as text:
         text.writelines(f"#include <{name}>\n" for name in sorted(header["names"]))
-    run = subprocess.run(header["flags"] + ["-x", "c++-header", header["stem"] + ".h", "-o",
-                                            header["stem"] + ".pch"],
+    # The templates its headers use are instantiated in it, once, instead of
+    # in every source that reads it.
+    run = subprocess.run(header["flags"] + ["-fpch-instantiate-templates", "-x", "c++-header",
+                                            header["stem"] + ".h", "-o", header["stem"] + ".pch"],
                          cwd=header["directory"], capture_output=True, text=True)
     return run.returncode == 0
 
