@@ -16,7 +16,7 @@
 # analysis runs in full (templates are instantiated); code generation and
 # linking are left to scripts/fuzz.sh. Sources with the same flags share
 # precompiled standard headers, each only with sources that include all of
-# its headers themselves (scripts/clang-check.py says how): about four and
+# its headers themselves (scripts/clang-check.py says how): about three and
 # a half minutes on two cores alone, twice a pass over unity batches, which
 # could not see a source that does not compile alone.
 set -euo pipefail

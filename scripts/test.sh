@@ -8,7 +8,7 @@
 # (scripts/clang-check.sh: no code generated, warnings as errors), whose
 # result is said after the tests, before CTest's summary is said again.
 #
-# The clang check takes about nine minutes of one core's time. Run first,
+# The clang check takes about seven minutes of one core's time. Run first,
 # it would add them all to the run; run beside the rest at the lowest
 # priority it takes only what the build and the tests leave idle (a link,
 # the last long sources of the build, tests waiting on their display,
