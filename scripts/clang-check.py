@@ -181,11 +181,13 @@ for source in sources:
         groups[tuple(source["flags"])].append(source)
 headers = []
 for flags, members in groups.items():
-    own = list({m["names"] for m in members})
+    # In a fixed order, so that every run makes the same choice among equals.
+    own = sorted({m["names"] for m in members}, key=sorted)
     candidates = set(own) | {first & second for i, first in enumerate(own)
                              for second in own[i + 1:] if first & second}
     takers_of = {c: [m for m in members if c <= m["names"]] for c in candidates}
-    candidates = [c for c in candidates if len(takers_of[c]) >= LEAST_SHARING]
+    candidates = sorted((c for c in candidates if len(takers_of[c]) >= LEAST_SHARING),
+                        key=sorted)
     spared = {id(m): 0 for m in members}
     while True:
         best, best_gain = None, 0
