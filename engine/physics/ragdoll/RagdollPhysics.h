@@ -146,8 +146,6 @@ class RagdollPhysics {
   // made would meet every other) enter the kit world at the pose, keyed
   // and at rest.
   void EnterWorld(const DynamicArray<Matrix>& joints);
-  // Whether a body waits outside the kit world for its first pose.
-  bool AwaitsPose() const;
   // Whether any body is awake in the kit.
   bool IsActive() const;
   void ForceActivate();

@@ -234,11 +234,6 @@ void RagdollPhysics::EnterWorld(const DynamicArray<Matrix>& joints) {
   }
 }
 
-bool RagdollPhysics::AwaitsPose() const {
-  return std::any_of(bodies.begin(), bodies.end(),
-                     [](const RagdollBody& entry) { return entry.awaitsPose; });
-}
-
 void RagdollPhysics::Enter(RagdollBody& entry) {
   entry.awaitsPose = false;
   if (!world) return;

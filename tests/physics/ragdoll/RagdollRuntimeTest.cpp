@@ -1,6 +1,7 @@
 // The ragdoll at run time, on figures built from written scenes: a chain of
 // four boxes joined at their ends, falling onto a floor,
 // and the three-body arm of the build tests with every constraint kind.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -424,7 +425,8 @@ TEST_F(RagdollRuntimeTest, AJointPutBackKeepsTheRagdollsGravityAndAwaitsThePoseW
     ragdoll->Joint_Enable(1, true);
     EXPECT_TRUE(in(1));
     EXPECT_TRUE(pulled(1));
-    EXPECT_FALSE(physics.AwaitsPose());
+    EXPECT_TRUE(std::none_of(physics.bodies.begin(), physics.bodies.end(),
+                             [](const RagdollBody& b) { return b.awaitsPose; }));
     ragdoll.reset();
     EXPECT_EQ(Impl().GetKitWorld().GetBodyCount(), 0);
   }
