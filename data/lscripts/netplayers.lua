@@ -35,11 +35,11 @@
 -- crates from the gap behind them pushed at their face for 420 ticks; it
 -- walks back RoamBackOff ticks first). It walks round the wall between the
 -- rooms and out of the gap behind the crates (RoamSteer); it jumps for
--- RoamJump[2] ticks every RoamJump[1] ticks, and at the points that say
--- so. Each point it heads for is printed
--- ("Sample game: roaming to <name>"), so a run's log tells what the player
--- was doing. The round is the same every run: nothing in it is drawn at
--- random.
+-- RoamJump[2] ticks every RoamJump[1] ticks (but not on its way through
+-- the doorway), and at the points that say so. Each point it heads for is
+-- printed ("Sample game: roaming to <name>"), so a run's log tells what
+-- the player was doing. The round is the same every run: nothing in it is
+-- drawn at random.
 
 NetPlayers = NetPlayers or {}
 NetPlayers.Ids = NetPlayers.Ids or {}  -- client number -> entity id (this side's)
@@ -219,24 +219,28 @@ function NetPlayers:InGap(x, z)
 end
 
 -- Where to walk to reach (tx, tz) from (x, z) (climb: the point is one to
--- jump at). From the gap behind the crates, to a point beyond them, out of
--- the gap's open end first, unless the point is the one to climb the
--- crates at. Straight to it in the same room or far from the wall between
--- the rooms; from near the wall, to a point in the other room through the
--- doorway, first to the place before it, then across. Without these a
--- player walked into the crates' face, or into the wall between the rooms,
--- for every point beyond them.
-function NetPlayers:RoamSteer(x, z, tx, tz, climb)
+-- jump at; airborne: the player is off the floor), and whether the way
+-- leads through the doorway. From the gap behind the crates, to a point
+-- beyond them, out of the gap's open end first, unless the point is the
+-- one to climb the crates at. Straight to it in the same room or far from
+-- the wall between the rooms; from near the wall, to a point in the other
+-- room through the doorway, first to the place before it, then across
+-- once lined up with it and standing. Without these a player walked into
+-- the crates' face, or into the wall between the rooms, for every point
+-- beyond them; one that went across in the air hit the wall above the
+-- doorway (2.5 high) and slid along it.
+function NetPlayers:RoamSteer(x, z, tx, tz, climb, airborne)
 	if not climb and self:InGap(x, z) and not self:InGap(tx, tz) then
-		return self.Gap.out[1], self.Gap.out[2]
+		return self.Gap.out[1], self.Gap.out[2], false
 	end
 	local door = self.Doorway
-	if (x < door.x) == (tx < door.x) or math.abs(x - door.x) > door.near then return tx, tz end
+	if (x < door.x) == (tx < door.x) or math.abs(x - door.x) > door.near then return tx, tz, false end
 	local side = x < door.x and -1 or 1
-	if math.abs(z - door.z) > door.within or math.abs(x - door.x) > door.before + door.within then
-		return door.x + side * door.before, door.z
+	if airborne or math.abs(z - door.z) > door.within
+			or math.abs(x - door.x) > door.before + door.within then
+		return door.x + side * door.before, door.z, true
 	end
-	return door.x - side * door.after, door.z
+	return door.x - side * door.after, door.z, true
 end
 
 -- The yaw (degrees) that looks from (x, z) towards (tx, tz): yaw 0 looks
@@ -264,8 +268,9 @@ function NetPlayers:Roam(id)
 	local roaming = self.Roaming
 	local point = round[roaming.index]
 	local tx, tz = self:RoamPoint(point)
+	local airborne = not PLAYER.FloorCheck(id)
 	roaming.left = roaming.left - 1
-	local held = tx and self:RoamHeldAt(x, z, self:RoamSteer(x, z, tx, tz, point.jump))
+	local held = tx and self:RoamHeldAt(x, z, self:RoamSteer(x, z, tx, tz, point.jump, airborne))
 	if held then
 		print(string.format("Sample game: held at %.2f %.2f on the way to %s", x, z, point.name))
 		self.BackingOff = self.RoamBackOff
@@ -275,7 +280,8 @@ function NetPlayers:Roam(id)
 		point = round[self.Roaming.index]
 		tx, tz = self:RoamPoint(point)
 	end
-	if tx then tx, tz = self:RoamSteer(x, z, tx, tz, point.jump) end
+	local throughDoor = false
+	if tx then tx, tz, throughDoor = self:RoamSteer(x, z, tx, tz, point.jump, airborne) end
 	if self.BackingOff and self.BackingOff > 0 then
 		self.BackingOff = self.BackingOff - 1
 		self.RoamTick = self.RoamTick + 1
@@ -294,7 +300,11 @@ function NetPlayers:Roam(id)
 	end
 	Player.Pitch = 0
 	self.RoamTick = self.RoamTick + 1
-	if point.jump or self.RoamTick % self.RoamJump[1] < self.RoamJump[2] then
+	-- No jump on the way through the doorway: a jump under its lintel kept
+	-- the player off the floor, sliding along the wall on what it had
+	-- walked, and a try at the doorway takes about as long as the time
+	-- between jumps, so every next try met the next jump there too.
+	if point.jump or (not throughDoor and self.RoamTick % self.RoamJump[1] < self.RoamJump[2]) then
 		bits = bits + Player.Bits.Jump
 	end
 	return bits

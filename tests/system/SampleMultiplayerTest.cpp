@@ -189,6 +189,16 @@ TEST_F(SampleMultiplayer, TheConfigurationSaysWhetherADedicatedServerRuns) {
   EXPECT_EQ(LuaText("Cfg.DedicatedServer"), "false");
 }
 
+// A client told to roam (Cfg.NetRoam) whose player stands at Held, on
+// the floor unless Airborne.
+constexpr const char* kRoamingClient = R"(
+Game.State = EngineState.MultiplayerClient
+Held = { x = 0, z = 0 }
+ENTITY.PO_GetPawnHeadPos = function() return Held.x, 2.05, Held.z end
+Airborne = false
+PLAYER.FloorCheck = function() return not Airborne end
+)";
+
 // A client told to roam (Cfg.NetRoam) goes on to its next point when its
 // player comes no nearer to it. Walking the round backwards, a player that
 // failed to climb the crates from the narrow gap behind them pushed at
@@ -200,11 +210,10 @@ TEST_F(SampleMultiplayer, TheConfigurationSaysWhetherADedicatedServerRuns) {
 // player walks back a little before it heads on; a point in the other room
 // is walked to through the doorway.
 TEST_F(SampleMultiplayer, ARoamingPlayerGoesOnWhenItComesNoNearerAndGoesRoundTheWall) {
+  ASSERT_TRUE(Run(kRoamingClient));
   ASSERT_TRUE(Run(R"(
-Game.State = EngineState.MultiplayerClient
 Cfg.NetRoam = 2
-Held = { x = 14, z = 0.55 }
-ENTITY.PO_GetPawnHeadPos = function() return Held.x, 2.05, Held.z end
+Held.x, Held.z = 14, 0.55
 Box = { x = 12, z = 4 }
 NetPlayers.Copies.box2 = 1000
 local exist, position = ENTITY.Exist, ENTITY.GetPosition
@@ -263,6 +272,7 @@ end
       {"1, 4.1", "10.75, 1.65", "10.75 1.65"},   // far from the wall (the
                                                  // pillar between)
       {"8.8, 4.3", "6.5, 4.2", "6.9 4.1"},
+      {"8.8, 4.3", "6.5, 4.2, nil, true", "9 4.1"},  // in the air: not yet
       {"3, 3", "6.5, 4.2", "6.5 4.2"},           // the same room
       // From the gap behind the crates, out of its west end first, unless
       // the point is the one to climb the crates at.
@@ -284,6 +294,47 @@ end
   EXPECT_EQ(LuaText("NetPlayers:Roam(0) == Player.Bits.Backward"), "true");
   ASSERT_TRUE(Run("for _ = 1, 60 do NetPlayers:Roam(0) end"));
   EXPECT_EQ(LuaText("Heading()"), "across the ice");
+}
+
+// A roaming player jumps every RoamJump[1] ticks, but not on its way
+// through the doorway, and it goes through only from the floor. A player
+// whose jump came as it lined up with the doorway hit the wall above it
+// (the doorway is 2.5 high), slid along the wall on what it had walked,
+// and tried again: each try took about as long as the time between jumps,
+// so the next jump came at the doorway again. A run saw a player press
+// along the store's side of the wall for its last 500 ticks.
+TEST_F(SampleMultiplayer, ARoamingPlayerDoesNotJumpOnItsWayThroughTheDoorway) {
+  ASSERT_TRUE(Run(kRoamingClient));
+  ASSERT_TRUE(Run(R"(
+Cfg.NetRoam = 1
+-- The bits of the tick on which the player, at (x, z) and facing yaw,
+-- heads for the point named, on the first tick of a jump.
+function Bits(name, x, z, yaw)
+  Held.x, Held.z, Player.Yaw = x, z, yaw
+  for i, point in ipairs(NetPlayers.Round) do
+    if point.name == name then NetPlayers:RoamTo(i) end
+  end
+  NetPlayers.RoamTick, NetPlayers.BackingOff = NetPlayers.RoamJump[1], 0
+  local bits = NetPlayers:Roam(0)
+  local jump, forward = Player.Bits.Jump, Player.Bits.Forward
+  return string.format('%s %s', bits % (2 * jump) >= jump and 'jumps' or 'stays',
+                       bits % (2 * forward) >= forward and 'walks' or 'turns')
+end
+)"));
+  const struct {
+    const char* what;
+    const char* call;  // Bits' arguments
+    const char* bits;
+  } cases[] = {
+      {"lined up in the store, facing the hall", "'the hall', 8.8, 4.3, 270", "stays walks"},
+      {"on the way to the place before it", "'the hall', 9.5, 6, 0", "stays walks"},
+      {"lined up in the hall, facing the store", "'the store', 7.3, 4.0, 90", "stays walks"},
+      {"in the store, far from the wall", "'over the breakable crate', 12.5, 4, 180",
+       "jumps walks"},
+      {"in the hall, its point in the hall", "'the hall', 3, 6.5, 60", "jumps walks"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LuaText(std::string("Bits(") + c.call + ")"), c.bits) << c.what;
 }
 
 }  // namespace
