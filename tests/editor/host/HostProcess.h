@@ -10,8 +10,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdlib.h>
 #include <string>
+#include <system_error>
+
+#include "tests/support/CopyFolder.h"
 
 namespace hostprocess {
 
@@ -36,10 +40,11 @@ inline std::string NewTree() {
 // Makes the tree's Data a copy of its own, for a test that changes it
 // (once: a copy made before stays).
 inline bool OwnData(const std::string& tree) {
-  const std::string data = "'" + tree + "/Data'";
-  const std::string setup =
-      "[ ! -L " + data + " ] || { rm " + data + " && cp -r '" VEX_BIN_DIR "/../Data' " + data + "; }";
-  return std::system(setup.c_str()) == 0;
+  const std::filesystem::path data = tree + "/Data";
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(data, error))) return true;
+  return std::filesystem::remove(data, error) &&
+         testsupport::CopyFolder(VEX_BIN_DIR "/../Data", data);
 }
 
 // Runs the tree's VexEditor from "/" with the arguments as a shell reads

@@ -247,9 +247,9 @@ TEST_F(HostStartup, TheDocumentsMinimalGameLoadsItsLevelAndTicksItsPlayerAndBoxe
 TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADisplay) {
   // A Data folder of its own, with a second level folder (the sample's
   // level under another name: the server must find the map it starts on).
-  const std::string setup = "rm '" + root + "/Data' && cp -r '" VEX_BIN_DIR "/../Data' '" + root +
-                            "/Data' && mkdir -p '" + root + "/Data/Levels/DM_Other' && cp '" +
-                            root + "/Data/Levels/DM_Sample/DM_Sample.mpk' '" + root +
+  ASSERT_TRUE(hostprocess::OwnData(root));
+  const std::string setup = "mkdir -p '" + root + "/Data/Levels/DM_Other' && cp '" + root +
+                            "/Data/Levels/DM_Sample/DM_Sample.mpk' '" + root +
                             "/Data/Levels/DM_Other/DM_Other.mpk'";
   ASSERT_EQ(std::system(setup.c_str()), 0);
   const std::string environment =

@@ -323,10 +323,10 @@ TEST(TwoClientGame, ASecondClientJoinsAGameHostedFromTheMenuAndWalksWhereItLooks
       "    VexMenu:StartServer()\n"
       "  end\n"
       "end\n";
-  const std::string copyScripts =
-      "rm '" + host + "/Data' && cp -rL '" VEX_BIN_DIR "/../Data' '" + host + "/Data' && cat >> '" +
-      host + "/Data/lscripts/loader.lua' <<'EOF'\n" + pressStart + "EOF\n";
-  ASSERT_EQ(std::system(copyScripts.c_str()), 0);
+  ASSERT_TRUE(hostprocess::OwnData(host));
+  const std::string addScript =
+      "cat >> '" + host + "/Data/lscripts/loader.lua' <<'EOF'\n" + pressStart + "EOF\n";
+  ASSERT_EQ(std::system(addScript.c_str()), 0);
 
   FILE* hostPipe = Launch(host, "");
   ASSERT_NE(hostPipe, nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/CopyFolder.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UdpTestSocket.h"
@@ -51,9 +52,10 @@ TEST(LauncherServer, AHeadlessClientJoinsTheServerTheLauncherStarted) {
   const uint16_t port = ProbeUdpPort(0, taken);
   // The server's Data: the built one with the sample level in the level
   // folder DM_Sample; the client sees the same.
+  ASSERT_TRUE(testsupport::CopyFolder(VEX_BIN_DIR "/../Data", server + "/Data"));
   const std::string setup =
-      program(server) + " && " + program(client) + " && cp -r '" VEX_BIN_DIR "/../Data' '" +
-      server + "/Data' && mkdir -p '" + server + "/Data/Levels/DM_Sample' && cp '" + server +
+      program(server) + " && " + program(client) + " && mkdir -p '" + server +
+      "/Data/Levels/DM_Sample' && cp '" + server +
       "/Data/maps/tworooms.mpk' '" + server + "/Data/Levels/DM_Sample/DM_Sample.mpk' && ln -s '" +
       server + "/Data' '" + client + "/Data' && printf 'ServerMapsFFA = { \"DM_Sample\" }\\n" +
       "ServerPort = " + std::to_string(port) + "\\n' > '" + server +
