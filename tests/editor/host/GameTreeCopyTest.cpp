@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +22,8 @@ using hostprocess::ReadWhole;
 TEST(GameTreeCopy, ACopyMadeWhileFilesComeAndGoHasEveryFileThatStays) {
   TempFolder scratch;
   const std::string data = scratch.Path() + "/Data";
-  ASSERT_EQ(std::system(("mkdir -p '" + data + "/maps' '" + data + "/items'").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directories(data + "/maps"));
+  ASSERT_TRUE(std::filesystem::create_directories(data + "/items"));
   std::ofstream(data + "/maps/level.mpk") << "level";
   std::ofstream(data + "/items/crate.dat") << "crate";
 
@@ -63,7 +63,8 @@ TEST(GameTreeCopy, AMissingSourceOrATakenTargetFailsTheCopy) {
   TempFolder scratch;
   const std::string data = scratch.Path() + "/Data";
   EXPECT_FALSE(testsupport::CopyFolder(data, scratch.Path() + "/copy"));
-  ASSERT_EQ(std::system(("mkdir -p '" + data + "' '" + scratch.Path() + "/taken'").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directories(data));
+  ASSERT_TRUE(std::filesystem::create_directories(scratch.Path() + "/taken"));
   EXPECT_FALSE(testsupport::CopyFolder(data, scratch.Path() + "/taken"));
   EXPECT_TRUE(testsupport::CopyFolder(data, scratch.Path() + "/copy"));
 }
