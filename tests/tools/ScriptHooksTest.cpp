@@ -73,6 +73,12 @@ TEST(ScriptHooks, AUseInEachFormWithoutItsAnnotationIsNamedWithItsPlace) {
       {R"c(GScript.DoString("CONSOLE.AddMessage('Game:Quit()') print(1)");)c", ""},
       // Nor is a name in a comment.
       {"// GScript.Call(\"Game_Tick\", 0, nullptr);", ""},
+      // A form's word inside a longer name is not the form.
+      {R"c(MyCall("Game_Tick"); RunLater("Counter = 1");)c", ""},
+      // A form after a string that holds a quote and the form's word, and
+      // the second of two uses on one line.
+      {R"c(Log("\"Call(\"", 1); CallScript("Game_Tick2", s);)c", "calls Game_Tick2"},
+      {R"c(Run("A = 1"); Run ( "Counter = 1" );)c", "writes Counter"},
   };
   for (const UseCase& use : kCases) {
     luaref::HookScan scan;

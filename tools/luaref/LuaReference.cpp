@@ -243,8 +243,12 @@ void ScanText(const std::string& file, const std::string& text, SourceScan& scan
       continue;
     }
 
+    // Each pattern is tried only on a line holding its first word: the
+    // standard library's regex is slow, and most lines hold none.
     std::smatch match;
-    if (std::regex_search(line, match, kTableStart)) {
+    const bool tableStart =
+        line.find("luaL_Reg") != std::string::npos && std::regex_search(line, match, kTableStart);
+    if (tableStart) {
       tableName = match[1];
       scan.tables[tableName].push_back(Table());
       table = &scan.tables[tableName].back();
@@ -258,9 +262,8 @@ void ScanText(const std::string& file, const std::string& text, SourceScan& scan
     }
     if (table) {
       // Entries may share the table's first line ("= {{"a", A},").
-      const std::string rest = std::regex_search(line, match, kTableStart)
-                                   ? line.substr(size_t(match.position(0) + match.length(0)))
-                                   : line;
+      const std::string rest =
+          tableStart ? line.substr(size_t(match.position(0) + match.length(0))) : line;
       auto begin = std::sregex_iterator(rest.begin(), rest.end(), kEntry);
       int entries = 0;
       for (auto it = begin; it != std::sregex_iterator(); ++it, ++entries) {
@@ -275,7 +278,8 @@ void ScanText(const std::string& file, const std::string& text, SourceScan& scan
       if (line.find("};") != std::string::npos) table = nullptr;
       if (entries > 0 || !table) continue;
     }
-    if (std::regex_search(line, match, kGlobal)) {
+    if (line.find("ScriptGlobal(") != std::string::npos &&
+        std::regex_search(line, match, kGlobal)) {
       Annotation annotation;
       if (pending.kind == Pending::kFunction && !pending.malformed)
         annotation = pending.annotation, annotation.present = true;
@@ -285,7 +289,8 @@ void ScanText(const std::string& file, const std::string& text, SourceScan& scan
       pending = Pending();
       continue;
     }
-    if (std::regex_search(line, match, kLibrary)) {
+    if (line.find("ScriptLibrary(") != std::string::npos &&
+        std::regex_search(line, match, kLibrary)) {
       std::string name = match[2];
       const size_t colons = name.rfind("::");
       if (colons != std::string::npos) name = name.substr(colons + 2);

@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace luaref {
 namespace {
@@ -158,6 +159,35 @@ int LineAt(const std::string& text, size_t offset) {
   return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n'));
 }
 
+// Calls visit(match, offset) for each match of the pattern in the code, as
+// std::sregex_iterator would find them, for a pattern whose every match
+// starts with one of `starts`. The pattern is tried only where one of them
+// stands: tried at every place of a whole source, as the iterator does,
+// the standard library's regex took nearly all of the scan's time.
+template <class Visit>
+void ForEachMatch(const std::string& code, const std::regex& pattern,
+                  std::initializer_list<std::string_view> starts, Visit visit) {
+  std::vector<size_t> places;
+  for (const std::string_view start : starts)
+    for (size_t at = code.find(start); at != std::string::npos; at = code.find(start, at + 1))
+      places.push_back(at);
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  size_t from = 0;  // where the last match ended: matches do not overlap
+  for (const size_t at : places) {
+    if (at < from) continue;
+    // Only at this place, seeing the character before it (for \b).
+    const auto flags =
+        at > 0 ? std::regex_constants::match_continuous | std::regex_constants::match_prev_avail
+               : std::regex_constants::match_continuous;
+    std::smatch match;
+    if (!std::regex_search(code.begin() + std::ptrdiff_t(at), code.end(), match, pattern, flags))
+      continue;
+    visit(match, at);
+    from = at + size_t(std::max<std::ptrdiff_t>(match.length(0), 1));
+  }
+}
+
 const std::regex& AnnotationForm() {
   static const std::regex kForm(
       R"(^//\s*script (calls|writes|reads|message) ([A-Za-z_][\w]*(?:[.:][A-Za-z_]\w*)*(?:\[\w*\])?)(\(([^)]*)\))?(, required)?: (.*)$)");
@@ -188,8 +218,8 @@ void ScanHookText(const std::string& file, const std::string& text,
     ++number;
     const std::string line = Trim(raw);
     std::smatch match;
-    if (line.rfind("// script ", 0) == 0 &&
-        std::regex_search(line, std::regex(R"(^// script (calls|writes|reads|message) )"))) {
+    static const std::regex kAnnotationStart(R"(^// script (calls|writes|reads|message) )");
+    if (line.rfind("// script ", 0) == 0 && std::regex_search(line, kAnnotationStart)) {
       // The name and its arguments may run on over the next comment lines.
       std::string joined = line;
       std::streampos resume = lines.tellg();
@@ -241,13 +271,15 @@ void ScanHookText(const std::string& file, const std::string& text,
       R"(\b(Call|CallScript|CallGlobal|CallForInteger|CallMenuHook|CallIfDefined|CallGame|CallMenuMethod|PushMethod|QueueMessage|DoString|Run|lua_getglobal\s*\(\s*\w+\s*,)\s*\(?\s*(?:std::string\s*\(\s*)?((?:"(?:[^"\\\n]|\\.)*"\s*)+))");
   static const std::regex kLiteral(R"("(?:[^"\\\n]|\\.)*")");
   std::string& literals = scan.literals[file];
-  for (std::sregex_iterator it(code.begin(), code.end(), kLiteral), end; it != end; ++it)
-    literals += LiteralText(it->str()) + '\n';
-  for (std::sregex_iterator it(code.begin(), code.end(), kHanded), end; it != end; ++it) {
-    std::string call = (*it)[1].str();
+  ForEachMatch(code, kLiteral, {"\""}, [&](const std::smatch& match, size_t) {
+    literals += LiteralText(match.str()) + '\n';
+  });
+  static const std::regex kName(R"([A-Za-z_]\w*(?:[.:][A-Za-z_]\w*)*)");
+  const auto handed = [&](const std::smatch& match, size_t at) {
+    std::string call = match[1].str();
     if (call.rfind("lua_getglobal", 0) == 0) call = "lua_getglobal";
-    const std::string literal = LiteralText((*it)[2].str());
-    const int line = LineAt(code, size_t(it->position(0)));
+    const std::string literal = LiteralText(match[2].str());
+    const int line = LineAt(code, at);
     if (call == "DoString" || call == "Run") {
       finder.AddLua(literal, line);
     } else if (call == "QueueMessage") {
@@ -259,28 +291,31 @@ void ScanHookText(const std::string& file, const std::string& text,
       finder.Add("calls", "VexMenu:" + literal, line);
     } else if (call == "lua_getglobal") {
       finder.Add("reads", literal, line);
-    } else if (std::regex_match(literal, std::regex(R"([A-Za-z_]\w*(?:[.:][A-Za-z_]\w*)*)"))) {
+    } else if (std::regex_match(literal, kName)) {
       finder.Add("calls", literal, line);
     }
-  }
+  };
+  ForEachMatch(code, kHanded,
+               {"Call", "PushMethod", "QueueMessage", "DoString", "Run", "lua_getglobal"}, handed);
   static const std::regex kGlobalField(
       R"(lua_getfield\s*\(\s*\w+\s*,\s*LUA_GLOBALSINDEX\s*,\s*"(\w+)\")");
-  for (std::sregex_iterator it(code.begin(), code.end(), kGlobalField), end; it != end; ++it)
-    finder.Add("reads", (*it)[1].str(), LineAt(code, size_t(it->position(0))));
+  ForEachMatch(code, kGlobalField, {"lua_getfield"}, [&](const std::smatch& match, size_t at) {
+    finder.Add("reads", match[1].str(), LineAt(code, at));
+  });
   static const std::regex kSetField(
       R"re(ScriptSetField\s*\(\s*\w+\s*,\s*"(\w+)"\s*,\s*(?:"(\w+)")?)re");
-  for (std::sregex_iterator it(code.begin(), code.end(), kSetField), end; it != end; ++it) {
+  ForEachMatch(code, kSetField, {"ScriptSetField"}, [&](const std::smatch& match, size_t at) {
     const std::string name =
-        (*it)[1].str() + ((*it)[2].matched ? "." + (*it)[2].str() : std::string());
-    finder.Add("writes", name, LineAt(code, size_t(it->position(0))));
-  }
+        match[1].str() + (match[2].matched ? "." + match[2].str() : std::string());
+    finder.Add("writes", name, LineAt(code, at));
+  });
   static const std::regex kGlobals(
       R"re(Globals\(\)\s*\[\s*"(\w+)"\s*\](?:\s*\[\s*"(\w+)"\s*\])?)re");
-  for (std::sregex_iterator it(code.begin(), code.end(), kGlobals), end; it != end; ++it) {
+  ForEachMatch(code, kGlobals, {"Globals()"}, [&](const std::smatch& match, size_t at) {
     const std::string name =
-        (*it)[1].str() + ((*it)[2].matched ? "." + (*it)[2].str() : std::string());
-    finder.Add("reads", name, LineAt(code, size_t(it->position(0))));
-  }
+        match[1].str() + (match[2].matched ? "." + match[2].str() : std::string());
+    finder.Add("reads", name, LineAt(code, at));
+  });
 }
 
 HookScan ScanHookSources(const std::string& root, const std::vector<std::string>& registered) {
