@@ -99,6 +99,28 @@ TEST(ScriptHooks, AUseInEachFormWithoutItsAnnotationIsNamedWithItsPlace) {
   }
 }
 
+// Long literals, as an embedded script or shader would be: a use handed
+// over in one is found, and the literal's text is kept for the stale check.
+// (The scan once overflowed the stack on a literal of some 20,000
+// characters.)
+TEST(ScriptHooks, AUseInALongLiteralIsFound) {
+  const std::string filler(100000, 'x');
+  const std::string code =
+      "void F() {\n"
+      "  const char* k = \"" +
+      filler + "\\\"" + filler +
+      "\";\n"
+      "  GScript.DoString(\"local s = '" +
+      filler +
+      "'; Counter = 1\");\n"
+      "}\n";
+  luaref::HookScan scan;
+  luaref::ScanHookText("engine/a.cpp", code, {}, scan);
+  EXPECT_EQ(scan.uses.count("writes Counter"), 1u);
+  EXPECT_EQ(scan.uses["writes Counter"], "engine/a.cpp:3");
+  EXPECT_NE(scan.literals["engine/a.cpp"].find(filler + "\"" + filler), std::string::npos);
+}
+
 TEST(ScriptHooks, AnAnnotationIsReadWithItsContinuationAndCoversItsUse) {
   luaref::HookScan scan;
   luaref::ScanHookText("engine/a.cpp",

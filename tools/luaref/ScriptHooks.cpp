@@ -1,6 +1,7 @@
 #include "tools/luaref/ScriptHooks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -159,11 +160,39 @@ int LineAt(const std::string& text, size_t offset) {
   return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n'));
 }
 
+// The C string literal whose opening quote is at `at`, as the pattern
+// "(?:[^"\\\n]|\\.)*" reads it, scanned by hand: the standard library's
+// regex recurses once a character, and a literal of some 20,000 characters
+// overflowed the stack.
+struct Literal {
+  bool closed;  // its closing quote was found before its line ended
+  size_t end;   // one past the closing quote, or where the line ended it
+};
+
+// A literal that opens at a later quote before `end` of one not closed is
+// not closed either: every quote there was escaped in this reading, which
+// goes on from it as that literal would. So a search for the next literal
+// may go on from `end`.
+Literal ReadLiteral(const std::string& code, size_t at) {
+  for (size_t i = at + 1; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') return {true, i + 1};
+    if (c == '\n') return {false, i};
+    if (c == '\\') {
+      if (i + 1 == code.size() || code[i + 1] == '\n' || code[i + 1] == '\r') return {false, i};
+      ++i;
+    }
+  }
+  return {false, code.size()};
+}
+
 // Calls visit(match, offset) for each match of the pattern in the code, as
 // std::sregex_iterator would find them, for a pattern whose every match
 // starts with one of `starts`. The pattern is tried only where one of them
 // stands: tried at every place of a whole source, as the iterator does,
-// the standard library's regex took nearly all of the scan's time.
+// the standard library's regex took nearly all of the scan's time. The
+// visitor returns where the text it takes ends (the match's end, or further
+// when it reads on by hand), or npos to refuse the match.
 template <class Visit>
 void ForEachMatch(const std::string& code, const std::regex& pattern,
                   std::initializer_list<std::string_view> starts, Visit visit) {
@@ -183,8 +212,8 @@ void ForEachMatch(const std::string& code, const std::regex& pattern,
     std::smatch match;
     if (!std::regex_search(code.begin() + std::ptrdiff_t(at), code.end(), match, pattern, flags))
       continue;
-    visit(match, at);
-    from = at + size_t(std::max<std::ptrdiff_t>(match.length(0), 1));
+    const size_t end = visit(match, at);
+    if (end != std::string::npos) from = end;
   }
 }
 
@@ -268,17 +297,28 @@ void ScanHookText(const std::string& file, const std::string& text,
   UseFinder finder{file, roots, scan};
   const std::string code = WithoutComments(text);
   static const std::regex kHanded(
-      R"(\b(Call|CallScript|CallGlobal|CallForInteger|CallMenuHook|CallIfDefined|CallGame|CallMenuMethod|PushMethod|QueueMessage|DoString|Run|lua_getglobal\s*\(\s*\w+\s*,)\s*\(?\s*(?:std::string\s*\(\s*)?((?:"(?:[^"\\\n]|\\.)*"\s*)+))");
-  static const std::regex kLiteral(R"("(?:[^"\\\n]|\\.)*")");
+      R"(\b(Call|CallScript|CallGlobal|CallForInteger|CallMenuHook|CallIfDefined|CallGame|CallMenuMethod|PushMethod|QueueMessage|DoString|Run|lua_getglobal\s*\(\s*\w+\s*,)\s*\(?\s*(?:std::string\s*\(\s*)?(?="))");
   std::string& literals = scan.literals[file];
-  ForEachMatch(code, kLiteral, {"\""}, [&](const std::smatch& match, size_t) {
-    literals += LiteralText(match.str()) + '\n';
-  });
+  for (size_t at = code.find('"'); at != std::string::npos;) {
+    const Literal literal = ReadLiteral(code, at);
+    if (literal.closed) literals += LiteralText(code.substr(at, literal.end - at)) + '\n';
+    at = code.find('"', literal.end);
+  }
   static const std::regex kName(R"([A-Za-z_]\w*(?:[.:][A-Za-z_]\w*)*)");
+  // The call's word, then its adjacent literals ("a" "b"), read by hand.
   const auto handed = [&](const std::smatch& match, size_t at) {
+    const size_t first = at + size_t(match.length(0));
+    size_t end = first;
+    while (end < code.size() && code[end] == '"') {
+      const Literal literal = ReadLiteral(code, end);
+      if (!literal.closed) break;
+      end = literal.end;
+      while (end < code.size() && std::isspace(static_cast<unsigned char>(code[end]))) ++end;
+    }
+    if (end == first) return std::string::npos;
     std::string call = match[1].str();
     if (call.rfind("lua_getglobal", 0) == 0) call = "lua_getglobal";
-    const std::string literal = LiteralText(match[2].str());
+    const std::string literal = LiteralText(code.substr(first, end - first));
     const int line = LineAt(code, at);
     if (call == "DoString" || call == "Run") {
       finder.AddLua(literal, line);
@@ -294,6 +334,7 @@ void ScanHookText(const std::string& file, const std::string& text,
     } else if (std::regex_match(literal, kName)) {
       finder.Add("calls", literal, line);
     }
+    return end;
   };
   ForEachMatch(code, kHanded,
                {"Call", "PushMethod", "QueueMessage", "DoString", "Run", "lua_getglobal"}, handed);
@@ -301,6 +342,7 @@ void ScanHookText(const std::string& file, const std::string& text,
       R"(lua_getfield\s*\(\s*\w+\s*,\s*LUA_GLOBALSINDEX\s*,\s*"(\w+)\")");
   ForEachMatch(code, kGlobalField, {"lua_getfield"}, [&](const std::smatch& match, size_t at) {
     finder.Add("reads", match[1].str(), LineAt(code, at));
+    return at + size_t(match.length(0));
   });
   static const std::regex kSetField(
       R"re(ScriptSetField\s*\(\s*\w+\s*,\s*"(\w+)"\s*,\s*(?:"(\w+)")?)re");
@@ -308,6 +350,7 @@ void ScanHookText(const std::string& file, const std::string& text,
     const std::string name =
         match[1].str() + (match[2].matched ? "." + match[2].str() : std::string());
     finder.Add("writes", name, LineAt(code, at));
+    return at + size_t(match.length(0));
   });
   static const std::regex kGlobals(
       R"re(Globals\(\)\s*\[\s*"(\w+)"\s*\](?:\s*\[\s*"(\w+)"\s*\])?)re");
@@ -315,6 +358,7 @@ void ScanHookText(const std::string& file, const std::string& text,
     const std::string name =
         match[1].str() + (match[2].matched ? "." + match[2].str() : std::string());
     finder.Add("reads", name, LineAt(code, at));
+    return at + size_t(match.length(0));
   });
 }
 
