@@ -41,6 +41,7 @@
 # FreeType) nor anything of the host, the tools, the tests or the renderer
 # modules. Prints every include that breaks a rule and exits 1 when there is
 # one. Checks the source tree it lives in, or the one given as argument.
+# The member check runs Python: VEX_PYTHON, or python3 from PATH.
 #
 # With --graph it prints instead the includes between the folders of
 # engine/ as a Graphviz graph, the floors bottom up and each arrow labelled
@@ -294,7 +295,7 @@ if [ -z "$objects" ] || [ ! -d "$objects/engine/CMakeFiles" ]; then
   checked="(members not checked)"
 else
   set +e
-  members=$(CLASSES="$classes" python3 - "$objects" 2>&1 <<'PYTHON'
+  members=$(CLASSES="$classes" "${VEX_PYTHON:-python3}" - "$objects" 2>&1 <<'PYTHON'
 import concurrent.futures, glob, os, re, subprocess, sys
 
 homes = {}

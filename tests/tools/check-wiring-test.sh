@@ -11,7 +11,7 @@ checker="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/checker-cases.sh"
-check=(python3 "$checker" "$work/tree")
+check=("${VEX_PYTHON:-python3}" "$checker" "$work/tree")
 
 # The list, the README's section and a source of each kind listed.
 clean_tree() {

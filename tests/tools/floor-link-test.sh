@@ -27,23 +27,36 @@ vex_link_floors()
 CMAKE
 
 # Each floor's function calls the one below it (render, the world and the
-# game layers on the core or the world; the system on everything).
+# game layers on the core or the world; the system on everything). The
+# build folder is kept from case to case: a source is written only when its
+# text changes, so each build compiles and links again what the case
+# changed (the planted source, and the one the case before planted in).
 clean_tree() {
-  local floor
-  rm -rf "$work/engine" "$work/build"
+  local floor text
   for floor in $floors; do
     mkdir -p "$work/engine/$floor"
-    echo "int Floor_$floor() { return 1; }" > "$work/engine/$floor/Floor.cpp"
+    text="int Floor_$floor() { return 1; }"
+    case "$floor" in
+      render) text+=$'\nint Floor_core(); int Render() { return Floor_core(); }' ;;
+      world) text+=$'\nint Floor_render(); int World() { return Floor_render(); }' ;;
+      scene) text+=$'\nint Floor_world(); int Scene() { return Floor_world(); }' ;;
+      system) text+=$'\nint Floor_ui(); int System() { return Floor_ui(); }' ;;
+    esac
+    put "$work/engine/$floor/Floor.cpp" "$text"
   done
-  echo 'int Floor_core(); int Render() { return Floor_core(); }' >> "$work/engine/render/Floor.cpp"
-  echo 'int Floor_render(); int World() { return Floor_render(); }' >> "$work/engine/world/Floor.cpp"
-  echo 'int Floor_world(); int Scene() { return Floor_world(); }' >> "$work/engine/scene/Floor.cpp"
-  echo 'int Floor_ui(); int System() { return Floor_ui(); }' >> "$work/engine/system/Floor.cpp"
+}
+
+# put <file> <text>: the file holds the text (and a newline), written only
+# when it held something else.
+put() {
+  [ -f "$1" ] && [ "$(cat "$1")" = "$2" ] && return
+  printf '%s\n' "$2" > "$1"
 }
 
 # plant <floor> <floor whose function it calls>
 plant() {
-  echo "int Floor_$2(); int Planted() { return Floor_$2(); }" >> "$work/engine/$1/Floor.cpp"
+  put "$work/engine/$1/Floor.cpp" "$(cat "$work/engine/$1/Floor.cpp")
+int Floor_$2(); int Planted() { return Floor_$2(); }"
 }
 
 # expect <0|1> <text the output must hold> <what the case is>
