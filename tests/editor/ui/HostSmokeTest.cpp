@@ -94,12 +94,13 @@ pid_t StartHost(const std::string& root, const std::string& options = "") {
   return pid;
 }
 
-// Waits up to two minutes for the host to end (then kills it); its exit
+// Waits up to five minutes for the host to end (then kills it); its exit
 // status. A sanitized run of 240 frames on the software renderer takes a few
-// seconds alone but passed half a minute on a busy machine.
+// seconds alone but passed half a minute on a busy machine, and one of 480
+// frames in the level editor two minutes.
 int WaitForHost(pid_t pid) {
   int status = -1;
-  for (int i = 0; i < 2400; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -379,9 +380,22 @@ TEST(HostEditor, TheLevelEditorDrawsTheLevelInsideTheFramesView) {
 
   const pid_t pid = StartHost(root, "-editor");
   ASSERT_NE(pid, 0);
+  // The engine's own screenshot at tick 120 says the level is drawn in the
+  // view. On a machine busy with other work the software renderer may take
+  // well over half a minute to get there, and a screen taken before it
+  // shows no level; so the wait ends only with the shot or the host.
   const std::string shotFile = root + "/Data/Screenshots/Shot0000.bmp";
-  for (int i = 0; i < 600 && access(shotFile.c_str(), F_OK) != 0; ++i)
+  for (int i = 0; i < 6000 && access(shotFile.c_str(), F_OK) != 0; ++i) {
+    int ended = 0;
+    if (waitpid(pid, &ended, WNOHANG) == pid)
+      FAIL() << "the host ended before its screenshot at tick 120:\n" << ReadAll(root + "/out.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (access(shotFile.c_str(), F_OK) != 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the host never reached tick 120 in five minutes:\n" << ReadAll(root + "/out.txt");
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string top = RunShell("xwininfo -root -children 2>&1");
   const std::string engine = RunShell(
