@@ -55,8 +55,7 @@ put() {
 
 # plant <floor> <floor whose function it calls>
 plant() {
-  put "$work/engine/$1/Floor.cpp" "$(cat "$work/engine/$1/Floor.cpp")
-int Floor_$2(); int Planted() { return Floor_$2(); }"
+  echo "int Floor_$2(); int Planted() { return Floor_$2(); }" >> "$work/engine/$1/Floor.cpp"
 }
 
 # expect <0|1> <text the output must hold> <what the case is>

@@ -94,6 +94,17 @@ pid_t StartHost(const std::string& root, const std::string& options = "") {
   return pid;
 }
 
+// Polls done() every tenth of a second for up to the seconds given; whether
+// it came true.
+template <typename Done>
+bool WaitFor(Done done, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
 // Waits up to five minutes for the host to end (then kills it); its exit
 // status. A sanitized run of 240 frames on the software renderer takes a few
 // seconds alone but passed half a minute on a busy machine, and one of 480
@@ -385,16 +396,22 @@ TEST(HostEditor, TheLevelEditorDrawsTheLevelInsideTheFramesView) {
   // well over half a minute to get there, and a screen taken before it
   // shows no level; so the wait ends only with the shot or the host.
   const std::string shotFile = root + "/Data/Screenshots/Shot0000.bmp";
-  for (int i = 0; i < 6000 && access(shotFile.c_str(), F_OK) != 0; ++i) {
-    int ended = 0;
-    if (waitpid(pid, &ended, WNOHANG) == pid)
-      FAIL() << "the host ended before its screenshot at tick 120:\n" << ReadAll(root + "/out.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (access(shotFile.c_str(), F_OK) != 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    FAIL() << "the host never reached tick 120 in five minutes:\n" << ReadAll(root + "/out.txt");
+  bool ended = false;
+  const bool shotTaken = WaitFor(
+      [&] {
+        if (access(shotFile.c_str(), F_OK) == 0) return true;
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        return ended;
+      },
+      300);
+  if (!shotTaken || ended) {
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    FAIL() << (ended ? "the host ended before its screenshot at tick 120:\n"
+                     : "the host never reached tick 120 in five minutes:\n")
+           << ReadAll(root + "/out.txt");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string top = RunShell("xwininfo -root -children 2>&1");
@@ -462,15 +479,6 @@ std::string SizeOf(const std::string& window) {
                           " 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'"));
 }
 std::string Pointer() { return Trimmed(RunShell("xdotool getmouselocation | cut -d' ' -f1,2")); }
-
-template <typename Done>
-bool WaitFor(Done done, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
 
 // A person at the level editor: the pointer stays where it is put (over the
 // bars and in the view: the engine's window inside the view leaves it to
