@@ -18,7 +18,7 @@ class EngineOrMonotonic : public SystemClock {
   void SleepFor(uint64_t ns) override { MonotonicClock().SleepFor(ns); }
 };
 
-SystemClock& DefaultClock() {
+SystemClock& ReporterClock() {
   static EngineOrMonotonic clock;
   return clock;
 }
@@ -52,7 +52,7 @@ MasterServerReporter::MasterServerReporter(SystemClock* c)
 
 MasterServerReporter::~MasterServerReporter() { Close(); }
 
-void MasterServerReporter::SetClock(SystemClock* c) { clock = c ? c : &DefaultClock(); }
+void MasterServerReporter::SetClock(SystemClock* c) { clock = c ? c : &ReporterClock(); }
 
 void MasterServerReporter::SetLookup(Lookup l) { lookup = l ? l : net::LookupIPv4; }
 

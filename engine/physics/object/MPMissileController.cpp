@@ -14,7 +14,7 @@ namespace {
 constexpr int kRetiredGroup = 7;
 constexpr int kClientRetiredGroup = 8;
 
-bool Differs(const Vec4& a, const Vec4& b, float by) {
+bool PositionDiffers(const Vec4& a, const Vec4& b, float by) {
   return std::fabs(a.x - b.x) > by || std::fabs(a.y - b.y) > by || std::fabs(a.z - b.z) > by;
 }
 
@@ -157,7 +157,7 @@ void MPMissileController::SetAngularVelocity(const Vector& w) {
 void MPMissileController::SetPosition(const Vector& origin) {
   if (!Finite(origin)) return;
   const Vec4 p(origin, 0);
-  if (!Differs(p, state.position, 0.001f)) return;
+  if (!PositionDiffers(p, state.position, 0.001f)) return;
   state.position = p;
   IsPositionFree();
 }
@@ -176,7 +176,7 @@ void MPMissileController::CorrectPosition() {
     state.lastFreePosition = state.position;
     return;
   }
-  if (Differs(state.position, state.lastFreePosition, 0.001f)) {
+  if (PositionDiffers(state.position, state.lastFreePosition, 0.001f)) {
     state.position = state.lastFreePosition;
     if (IsPositionFree()) return;
   }

@@ -15,17 +15,17 @@ MissileFlightFactory& Engines() {
   return factory;
 }
 
-MissileFlightFactory*& Installed() {
+MissileFlightFactory*& InstalledFactory() {
   static MissileFlightFactory* factory = &Engines();
   return factory;
 }
 
 }  // namespace
 
-MissileFlightFactory& GetMissileFlightFactory() { return *Installed(); }
+MissileFlightFactory& GetMissileFlightFactory() { return *InstalledFactory(); }
 
 MissileFlightFactory* SetMissileFlightFactory(MissileFlightFactory* factory) {
-  MissileFlightFactory* previous = Installed();
-  Installed() = factory ? factory : &Engines();
+  MissileFlightFactory* previous = InstalledFactory();
+  InstalledFactory() = factory ? factory : &Engines();
   return previous;
 }

@@ -6,7 +6,7 @@ namespace {
 
 constexpr int kPlayerGroup = 23;
 
-int GroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
+int MissileGroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void MissilePhantom::Release() {
 
 bool MissilePhantom::Admits(const KitBody& body) const {
   if (&body == own_) return false;
-  const int group = GroupOf(body);
+  const int group = MissileGroupOf(body);
   if (!armed && (group == kPlayerGroup || group == kRagdollGroup)) return false;
   // The engine's worlds filter by group words; a world with another filter
   // (or none) is not asked.

@@ -30,14 +30,14 @@
 namespace {
 
 constexpr float kUnit = 0.2f;
-constexpr float kDegrees = 0.017453292f;
+constexpr float kRadiansADegree = 0.017453292f;
 // A step of more than a second of gathered time counts as this long.
 constexpr float kLongStep = 0.05f;
 constexpr float kHardLanding = 20.0f;
 constexpr float kFastUnderbody = 5.0f;
 constexpr int kSlideAfter = 5;
 
-Vector Normalised(const Vector& v) {
+Vector NormalisedOrZero(const Vector& v) {
   const float length = v.Length();
   return length > 0 ? v / length : Vector(0, 0, 0);
 }
@@ -53,7 +53,7 @@ Vector MoveDirection(uint32_t bits, const Vector& side) {
   if (bits & PhysicsObject::kActionBackward) d -= forward;
   if (bits & PhysicsObject::kActionStrafeRight) d += along;
   if (bits & PhysicsObject::kActionStrafeLeft) d -= along;
-  return Normalised(d);
+  return NormalisedOrZero(d);
 }
 
 float TimeMultiplier() {
@@ -190,7 +190,7 @@ KitBody* PhysicsObject::MeshUnder(float extra) {
 int PhysicsObject::StepCheck(const Vector& direction, float scale) {
   KitBody* body = handle->Body();
   if (!body || !world || !std::isfinite(scale)) return 0;
-  const Vector dir = Normalised(Vector(direction.x, 0, direction.z));
+  const Vector dir = NormalisedOrZero(Vector(direction.x, 0, direction.z));
   if (dir == Vector(0, 0, 0) || !Finite(dir)) return 0;
   const Vector o = body->GetPosition();
   const float reach = 2 * scale * size;
@@ -440,7 +440,7 @@ void PhysicsObject::PlayerStep(const Vector& look, const Vector& side,
   if (onGround || (!CharacterController() &&
                    PlayerRay(o + Vector(0, 0.9f * size, 0), o - Vector(0, 2.0f * size, 0), false,
                              nullptr, nullptr))) {
-    if (floorNormal.y >= std::cos(rules.slopeAngle * kDegrees))
+    if (floorNormal.y >= std::cos(rules.slopeAngle * kRadiansADegree))
       c.slideCounter = 0;
     else if (c.slideCounter < PlayerController::kMaxSlideCounter)
       ++c.slideCounter;
@@ -509,7 +509,7 @@ void PhysicsObject::PlayerStep(const Vector& look, const Vector& side,
   bool shockScale = false;
   if (shockedNow) {
     c.shockTimer += dt;
-    c.takeoffDirection = Normalised(Vector(v.x, 0, v.z));
+    c.takeoffDirection = NormalisedOrZero(Vector(v.x, 0, v.z));
     c.Set(PlayerController::kShocked, true);
     c.takeoffActions = 0;
     c.speed = FlatLength(v);
@@ -526,7 +526,7 @@ void PhysicsObject::PlayerStep(const Vector& look, const Vector& side,
       c.takeoffActions = 0;
     }
     if (c.Has(PlayerController::kInAir) && !wasInAir && !jumpStarted) {
-      c.takeoffDirection = Normalised(Vector(v.x, 0, v.z));
+      c.takeoffDirection = NormalisedOrZero(Vector(v.x, 0, v.z));
       c.takeoffActions = int32_t(actions & PlayerInput::kMoveButtons);
     }
   }
@@ -584,7 +584,7 @@ void PhysicsObject::PlayerStep(const Vector& look, const Vector& side,
   // 25. Direction by situation.
   bool strongAir = (airBits & kActionForward) != 0;
   if (sliding) {
-    dir = Normalised(Vector(v.x, 0, v.z));
+    dir = NormalisedOrZero(Vector(v.x, 0, v.z));
   } else if (inAir) {
     Vector a = MoveDirection(uint32_t(c.takeoffActions), side);
     if (a == Vector(0, 0, 0) && c.Has(PlayerController::kShocked))
@@ -711,7 +711,7 @@ void PhysicsObject::PlayerActionUnderwater(const Vector& look, const Vector& sid
     if (actions & kActionBackward) d -= look;
     if (actions & kActionStrafeRight) d += side;
     if (actions & kActionStrafeLeft) d -= side;
-    if (move.normalizeMovementVectorUnderwater) d = Normalised(d);
+    if (move.normalizeMovementVectorUnderwater) d = NormalisedOrZero(d);
     if (d != Vector(0, 0, 0))
       body->ApplyLinearImpulse((d * (move.underwaterSpeed / m) - v) * (0.2f * mass));
   } else {

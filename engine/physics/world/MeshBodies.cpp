@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr float kTrialMass = 10.0f;
+constexpr float kMeshTrialMass = 10.0f;
 constexpr float kMassPerVolume = 100.0f;
 constexpr float kMinimumHullMass = 30.0f;
 constexpr float kMeshRadius = 0.05f;
@@ -110,7 +110,7 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
       reported = levelHull->reportedMass;
       mass = levelHull->mass;
     } else {
-      reported = std::fabs(KitShapeMass(*hull, kTrialMass).volume) * kMassPerVolume;
+      reported = std::fabs(KitShapeMass(*hull, kMeshTrialMass).volume) * kMassPerVolume;
       mass = KitShapeMass(*hull, std::max(reported, kMinimumHullMass));
       if (levelHull) {
         levelHull->weighed = true;
@@ -130,7 +130,7 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
     KitRef<KitMeshShape> triangles = kit.CreateMesh(desc);
     if (!triangles) return nullptr;
     triangles->SetRadius(kMeshRadius);
-    reported = std::fabs(KitShapeMass(*triangles, kTrialMass).volume) * kMassPerVolume;
+    reported = std::fabs(KitShapeMass(*triangles, kMeshTrialMass).volume) * kMassPerVolume;
     mass = KitShapeMass(*triangles, reported);
     shape = triangles;
     // A mesh may be hollow: its shell is all its depth.
@@ -169,8 +169,8 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
     shape = kit.CreateTriangle(corners[0], corners[1], corners[2], kTriangleRadius);
     if (!shape) return nullptr;
     swept = 0.5f * kTriangleRadius;
-    mass = KitTriangleMass(corners[0], corners[1], corners[2], kTrialMass, kTriangleThickness);
-    reported = kTrialMass;
+    mass = KitTriangleMass(corners[0], corners[1], corners[2], kMeshTrialMass, kTriangleThickness);
+    reported = kMeshTrialMass;
   } else {
     return nullptr;
   }

@@ -35,7 +35,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kHalfPi = kPi / 2;
+constexpr float kRightAngle = kPi / 2;
 
 // The segment from -> to crosses the triangle (either side).
 bool SegmentCrossesTriangle(const Vector& from, const Vector& to, const Vector& a,
@@ -153,13 +153,13 @@ bool PhysicsWorld::CalculatePawnToEntityVisibility(const PhysicsObject& pawn,
   Vector d = head - target;
   const float dist = d.Length();
   if (dist > sight[0]) return false;
-  if (sight[3] < kHalfPi) {
+  if (sight[3] < kRightAngle) {
     const float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
     if (std::fabs(std::atan2(target.y - head.y, horizontal)) > sight[3]) return false;
   }
   d.Normalize();
   const Vector facing = body->GetRotation().Rotate(Vector(0, 0, -1));
-  if (sight[2] < kHalfPi && dist > sight[1] && facing.Dot(d) < std::cos(sight[2])) return false;
+  if (sight[2] < kRightAngle && dist > sight[1] && facing.Dot(d) < std::cos(sight[2])) return false;
   if (!ZonesConnect(level, target, head)) return false;
   HitData hit;
   return !LineTraceFirstHit(target, head, hit);
@@ -343,7 +343,7 @@ void PhysicsWorld::Explode(const Blast& blast) {
     const float share = 1 - falloff * d / radius;
     const float force = share * blast.strength;
     const float damage =
-        blast.multiplayer ? share * blast.value : blast.value * std::sin(share * kHalfPi);
+        blast.multiplayer ? share * blast.value : blast.value * std::sin(share * kRightAngle);
     if (blast.multiplayer && !BlastSeesPlayer(*object, entity, centre)) continue;
 
     PlayerController* player = object->Controller();

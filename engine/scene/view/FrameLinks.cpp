@@ -144,19 +144,19 @@ FrameLinks DefaultLinks() {
   return {DefaultUi(), &effects, &visibility, &info};
 }
 
-FrameLinks& Installed() {
+FrameLinks& InstalledLinks() {
   static FrameLinks links = DefaultLinks();
   return links;
 }
 
 }  // namespace
 
-const FrameLinks& GetFrameLinks() { return Installed(); }
+const FrameLinks& GetFrameLinks() { return InstalledLinks(); }
 
 FrameLinks SetFrameLinks(const FrameLinks& links) {
-  const FrameLinks previous = Installed();
+  const FrameLinks previous = InstalledLinks();
   const FrameLinks defaults = DefaultLinks();
-  Installed() = {links.ui ? links.ui : defaults.ui,
+  InstalledLinks() = {links.ui ? links.ui : defaults.ui,
                  links.effects ? links.effects : defaults.effects,
                  links.visibility ? links.visibility : defaults.visibility,
                  links.info ? links.info : defaults.info};
@@ -166,5 +166,5 @@ FrameLinks SetFrameLinks(const FrameLinks& links) {
 void SetDefaultFrameUiLink(FrameUiLink* link) {
   FrameUiLink* const previous = DefaultUi();
   DefaultUi() = link ? link : AbsentUi();
-  if (Installed().ui == previous) Installed().ui = DefaultUi();
+  if (InstalledLinks().ui == previous) InstalledLinks().ui = DefaultUi();
 }

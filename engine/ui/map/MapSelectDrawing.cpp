@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kLabel = 0xFFE6A161u;
+constexpr uint32_t kMapWhite = 0xFFFFFFFFu;
+constexpr uint32_t kMapLabel = 0xFFE6A161u;
 constexpr uint32_t kTitle = 0xFFBD0000u;
-constexpr char kFont[] = "timesbd";
+constexpr char kSelectFont[] = "timesbd";
 
-float ScaleX() { return float(MenuViewWidth()) / 1024.0f; }
-float ScaleY() { return float(MenuViewHeight()) / 768.0f; }
+float MapScaleX() { return float(MenuViewWidth()) / 1024.0f; }
+float MapScaleY() { return float(MenuViewHeight()) / 768.0f; }
 
 void Print(HUD& hud, int x, int y, const String& text, uint32_t colour) {
   hud.Print(x, y, MenuText(text), colour, false, 1.0f, 800, 600);
@@ -102,24 +102,24 @@ void MapSelectScreen::RenderLevelInfo() {
   const int y = int(540.0 * MenuViewHeight() / 768.0);
   const MapLevel* current = CurrentLevel();
   if (current && current->state == kUnavailable) {
-    hud->SetFont(kFont, "", 30);
-    Print(*hud, x, y, texts.notAvailable, kLabel);
+    hud->SetFont(kSelectFont, "", 30);
+    Print(*hud, x, y, texts.notAvailable, kMapLabel);
     return;
   }
-  hud->SetFont(kFont, "", 32);
+  hud->SetFont(kSelectFont, "", 32);
   const int h = hud->GetTextHeight();
   Print(*hud, x, y,
         addOn ? texts.chapter
               : String::Sprintf("%s %d", MenuText(texts.chapter), chapter + 1),
-        kLabel);
-  Print(*hud, x, y + h, String::Sprintf("%s %d", MenuText(texts.level), level + 1), kLabel);
+        kMapLabel);
+  Print(*hud, x, y + h, String::Sprintf("%s %d", MenuText(texts.level), level + 1), kMapLabel);
   if (current) Print(*hud, x, y + 2 * h, current->title, kTitle);
 }
 
 void MapSelectScreen::RenderWheel() {
   if (!wheel) return;
-  const float sx = ScaleX();
-  const float sy = ScaleY();
+  const float sx = MapScaleX();
+  const float sy = MapScaleY();
   MoveWheel(MenuNow());
   Commit();
   HUD* hud = MenuHud();
@@ -127,15 +127,15 @@ void MapSelectScreen::RenderWheel() {
   const POINT pivot{int(267.0f * sx), int(268.0f * sy)};
   hud->DrawQuadRotated(wheel, 262.0f * sx, (addOn ? 104.0f : 119.0f) * sy,
                        float(wheel->naturalWidth) * sx, float(wheel->naturalHeight) * sy,
-                       0.00001f - angle, pivot, kWhite);
+                       0.00001f - angle, pivot, kMapWhite);
 }
 
 void MapSelectScreen::Render() {
   HUD* hud = MenuHud();
   const int w = MenuViewWidth();
   const int h = MenuViewHeight();
-  const float sx = ScaleX();
-  const float sy = ScaleY();
+  const float sx = MapScaleX();
+  const float sy = MapScaleY();
   const double now = MenuNow();
   const uint32_t a = starting ? uint32_t(FadeAmount(now)) : 0u;
   const MapLevel* current = CurrentLevel();
@@ -145,10 +145,10 @@ void MapSelectScreen::Render() {
       hud->DrawQuad(current->picture, 370.0f * sx, 140.0f * sy,
                     float(current->picture->naturalWidth) * sx,
                     float(current->picture->naturalHeight) * sy,
-                    starting ? 0xFFFF0000u | (255 - a) << 8 | (255 - a) : kWhite);
+                    starting ? 0xFFFF0000u | (255 - a) << 8 | (255 - a) : kMapWhite);
     if (background)
       hud->DrawQuad(background, 0, 0, float(w), float(h),
-                    starting ? ((255 - a) << 24) | 0xFFFFFFu : kWhite);
+                    starting ? ((255 - a) << 24) | 0xFFFFFFu : kMapWhite);
   }
   RenderLevelInfo();
   for (const auto& item : items) {
@@ -188,5 +188,5 @@ void MapSelectScreen::Render() {
     CallMenuHook("Hud_RenderLevelStats");
   if (hud && IsUsableTexture(cursor) && showMouse)
     hud->DrawQuad(cursor, float(mouse.x - hotspotX), float(mouse.y - hotspotY),
-                  float(cursor->imageWidth), float(cursor->imageHeight), kWhite);
+                  float(cursor->imageWidth), float(cursor->imageHeight), kMapWhite);
 }

@@ -23,7 +23,7 @@ namespace {
 
 MapSelectScreen* gInstalledMap = nullptr;
 
-constexpr int kEscapeKey = 27;
+constexpr int kMapEscapeKey = 27;
 constexpr char kMapFont[] = "timesbd";
 constexpr uint32_t kCaption = 0xFFFFBA7Au;
 constexpr uint32_t kDescColour = 0xFFD60017u;
@@ -45,7 +45,7 @@ constexpr Place kRing10[MapSelectScreen::kButtonsAddOn] = {
 constexpr Place kPentagram[MapSelectScreen::kChapters] = {
     {176, 118}, {320, 170}, {267, 310}, {129, 300}, {125, 165}};
 
-bool ScriptFlag(const char* table, const char* key) {
+bool MapScriptFlag(const char* table, const char* key) {
   return GScript.GetState() && GScript.Globals()[table][key].GetBool();
 }
 
@@ -210,8 +210,8 @@ void MapSelectScreen::Activate(bool on) {
   active = on;
   InputSystem* input = MenuInput();
   mouse.NoteFirst(input);
-  addOn = ScriptFlag("Game", "AddOn");
-  const bool edition = ScriptFlag("Cfg", "OnyxEdition");
+  addOn = MapScriptFlag("Game", "AddOn");
+  const bool edition = MapScriptFlag("Cfg", "OnyxEdition");
   if (on) {
     if (!cursor) SetMouseTexture(0, 0, "HUD/kursor", 0);
     showMouse = true;
@@ -461,11 +461,11 @@ bool MapSelectScreen::Clicked(MenuItem* item, MenuEvent kind, int code, void* da
 
 bool MapSelectScreen::SendEvent(MenuEvent kind, int code, void* data) {
   if (!active || starting || !IsBuilt()) return false;
-  if (code == kEscapeKey && kind == kMenuPress) {
+  if (code == kMapEscapeKey && kind == kMenuPress) {
     escapePressed = true;
     return true;
   }
-  if (code == kEscapeKey && kind == kMenuRelease && escapePressed) {
+  if (code == kMapEscapeKey && kind == kMenuRelease && escapePressed) {
     escapePressed = false;
     return Defer(pentButton ? pentButton->GetAction() : String());
   }

@@ -21,7 +21,7 @@ constexpr int32_t kMapLight = 0x10;
 constexpr int32_t kMapGroups = 0x20;
 constexpr int32_t kMapSecondLayers = 0x40;
 
-MaterialSystem* Materials() {
+MaterialSystem* LevelMaterials() {
   GraphicsDevice* graphics = EngineGraphics();
   return graphics ? graphics->materials : nullptr;
 }
@@ -138,7 +138,7 @@ String WorldMesh::ComposedMaterialName() const {
 }
 
 void WorldMesh::SetupMaterials(const char*) {
-  MaterialSystem* materials = Materials();
+  MaterialSystem* materials = LevelMaterials();
   ReleaseMaterials(materials);
   lightMode = IsNtu() ? 1 : 2;
   const String ownName = name.LowerCase();
@@ -222,7 +222,7 @@ void WorldMesh::ReleasePassMaterials(MaterialSystem* materials) {
 }
 
 void WorldMesh::SetupShaders() {
-  MaterialSystem* materials = Materials();
+  MaterialSystem* materials = LevelMaterials();
   ReleasePassMaterials(materials);
   if (!materials) return;
   const int hwClass = DeviceClass();
@@ -268,7 +268,7 @@ void WorldMesh::SetupShaders() {
 }
 
 void WorldMesh::SetupWaterShader() {
-  MaterialSystem* materials = Materials();
+  MaterialSystem* materials = LevelMaterials();
   if (!materials || aux2 != 0) return;
   const World* world = OwnerOf(*this);
   const int bits = world ? world->water.EffectBits() & 5 : 0;
@@ -287,7 +287,7 @@ void WorldMesh::SetupWaterShader() {
 
 void WorldMesh::SetupGlassShader() {
   if (!(meshFlags & 1)) return;
-  MaterialSystem* materials = Materials();
+  MaterialSystem* materials = LevelMaterials();
   if (!materials) return;
   GraphicsDevice* graphics = EngineGraphics();
   const bool warp = graphics && graphics->warpEffects;
@@ -299,7 +299,7 @@ void WorldMesh::SetupGlassShader() {
 }
 
 void WorldMesh::SetDefaultMaterial(const char* materialNameGiven) {
-  MaterialSystem* materials = Materials();
+  MaterialSystem* materials = LevelMaterials();
   if (!materials) return;
   materialName = String(materialNameGiven ? materialNameGiven : "").LowerCase();
   String lookup = materialName;

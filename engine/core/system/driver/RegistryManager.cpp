@@ -7,10 +7,10 @@
 
 namespace {
 
-std::string_view Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
+std::string_view KeyText(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
 registry::Value Query(const RegistryManager::Key& key, const String& name) {
-  return key.file->Query(key.path, Text(name));
+  return key.file->Query(key.path, KeyText(name));
 }
 
 void Say(const char* what, const std::string& path, const std::string& why, const char* then) {
@@ -32,12 +32,12 @@ RegistryManager::~RegistryManager() { Update(); }
 
 void RegistryManager::ReadFromRegistry() {
   registry::RegistryFile file;
-  const std::string path(Text(iniPath));
+  const std::string path(KeyText(iniPath));
   if (!file.Load(path)) {
     Say("not read", path, file.Error(), "the defaults are used and the file is left as it is");
     return;
   }
-  const std::string key(Text(keyPath));
+  const std::string key(KeyText(keyPath));
   ReadValues({&file, key.c_str()});
 }
 
@@ -45,12 +45,12 @@ bool RegistryManager::Update() {
   // The file is read again, so keys and values that others wrote since the
   // start survive.
   registry::RegistryFile file;
-  const std::string target(Text(iniPath));
+  const std::string target(KeyText(iniPath));
   if (!file.Load(target)) {
     Say("not written", target, "it cannot be read: " + file.Error(), "the settings are lost");
     return false;
   }
-  const std::string path(Text(keyPath));
+  const std::string path(KeyText(keyPath));
   WriteValues({&file, path.c_str()});
   if (file.Save(target)) return true;
   // A file past the reading limit would be refused at every start after.
@@ -113,15 +113,15 @@ bool RegistryManager::ReadBool(const Key& key, const String& name, bool& out) {
 bool RegistryManager::WriteString(const Key& key, const String& name, const String& value) {
   registry::Value stored;
   stored.type = registry::ValueType::kExpandString;
-  stored.text = Text(value);
-  return key.file->Set(key.path, Text(name), stored);
+  stored.text = KeyText(value);
+  return key.file->Set(key.path, KeyText(name), stored);
 }
 
 bool RegistryManager::WriteUInt(const Key& key, const String& name, unsigned value) {
   registry::Value stored;
   stored.type = registry::ValueType::kDword;
   stored.number = value;
-  return key.file->Set(key.path, Text(name), stored);
+  return key.file->Set(key.path, KeyText(name), stored);
 }
 
 bool RegistryManager::WriteBool(const Key& key, const String& name, bool value) {
