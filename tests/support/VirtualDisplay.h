@@ -43,10 +43,14 @@
 // only from a GL library's thread-local storage. Every other test program
 // runs with the interception off too (tests/CMakeLists.txt): the test
 // program that starts the children has failed the same way at its exit.
-// Mesa's shader cache is off in the child (LP_NUM_THREADS=0 already keeps the
-// rasterizer on the drawing thread): the cache's own thread would be alive
-// while the leak check at exit stops the world, and a run would depend on
-// what earlier runs left in ~/.cache.
+// LP_NUM_THREADS=0 keeps Mesa's rasterizer on the drawing thread. Mesa's
+// shader cache is the test tree's own (mesa-shader-cache/ beside Bin/), never
+// the user's ~/.cache: the children and the games they start compile each
+// shader with LLVM once a run instead of once a process (LLVM under the
+// sanitizers' allocator was a third of a GL test's time). What it holds
+// changes no picture: a shader is compiled alike or taken from the cache,
+// which Mesa keys by the shader and the driver's build and writes a whole
+// file at a time.
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
@@ -178,7 +182,7 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why, bool testAlone = false) 
     }
     const std::string command =
         "VEX_VIRTUAL_DISPLAY_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "
-        "LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true "
+        "LP_NUM_THREADS=0 MESA_SHADER_CACHE_DIR='" VEX_BIN_DIR "/../mesa-shader-cache' "
         "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" VEX_SOURCE_DIR
         "/tests/support/display.supp:print_suppressions=0:intercept_tls_get_addr=0 "
         "DISPLAY=" +
