@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "physicskit/CollisionGroups.h"
+
 namespace {
 
 constexpr int kGroupLevel = 1;
 constexpr int kGroupMoving = 3;
 constexpr int kGroupBarrier = 22;
 constexpr int kGroupCharacter = 23;
-
-int PhantomGroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void CharacterPhantom::SetBody(KitBody* body) {
   for (KitBody* inside : inside_.Bodies()) {
     if (inside == body) {
       OnBodyRemoved(*inside);
-    } else if (PhantomGroupOf(*inside) == kGroupCharacter) {
+    } else if (CollisionGroupOf(*inside) == kGroupCharacter) {
       inside->AddReference();
       characters_.push_back(inside);
     }
@@ -49,7 +49,7 @@ void CharacterPhantom::SetRegion(const KitAabb& region) {
 
 void CharacterPhantom::OnBodyAdded(KitBody& body) {
   if (&body == body_) return;
-  const int group = PhantomGroupOf(body);
+  const int group = CollisionGroupOf(body);
   if (group == kGroupLevel || group == kGroupBarrier) {
     CastPair pair;
     pair.other = KitRef<KitBody>(&body);

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/Degrees.h"
 #include "physicskit/CollisionGroups.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "platform/physics/KitWorld.h"
 
 namespace {
-
-constexpr float kDegrees = 0.017453292f;
 
 bool Usable(const Vec4& h) {
   return h.Finite() && h.x > 0 && h.y > 0 && h.z > 0;
@@ -42,7 +41,7 @@ MPPlayerController::MPPlayerController(const MPPlayerControllerInfo& info, KitWo
   halfExtents.w = 0;
   state.position = info.position.Finite() ? info.position : Vec4();
   displayPosition = lastGoodPosition = commandStartPosition = state.position;
-  cosMaxSlope = std::cos(Tweaks().playerMove.slopeAngleToSlide * kDegrees);
+  cosMaxSlope = std::cos(Tweaks().playerMove.slopeAngleToSlide * kRadiansPerDegree);
   phantom_ = std::make_unique<CharacterPhantom>(world, halfExtents.Xyz(),
                                                 BoxAround(state.position));
   SetBody(body);

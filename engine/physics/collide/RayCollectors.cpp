@@ -9,8 +9,6 @@ namespace {
 
 constexpr uint32_t kPlayerControllerFlag = 1;
 
-int GroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
-
 bool IsGlass(const KitBody& body) { return GetBodyProperty(body, BodyPropertyKey::Glass) != 0; }
 
 Entity* HitEntityOf(const KitBody& body) {
@@ -36,7 +34,7 @@ bool IsCharacter(const KitBody& body) {
 
 bool FloorAdmits(const KitBody& body, bool fixedOnly, int noTraceGroup) {
   if (fixedOnly && body.GetMotion() != KitMotion::Fixed) return false;
-  const int group = GroupOf(body);
+  const int group = CollisionGroupOf(body);
   if (HasBodyProperty(body, BodyPropertyKey::NoLineTrace)) return group == noTraceGroup;
   return !IsGlass(body) && !In(kFloorSkips, group);
 }
@@ -53,7 +51,7 @@ bool RayCollectorAdmits(RayCollectorKind kind, const KitBody& body, bool fixedOn
     case RayCollectorKind::FirstHit: return !noTrace && !IsGlass(body);
     case RayCollectorKind::FixedGeometry: return fixed;
     case RayCollectorKind::PlayerMovement: {
-      const int group = GroupOf(body);
+      const int group = CollisionGroupOf(body);
       return fixed && group != 7 && group != 27;
     }
     case RayCollectorKind::GrenadeFlight: {
@@ -61,7 +59,7 @@ bool RayCollectorAdmits(RayCollectorKind kind, const KitBody& body, bool fixedOn
       const Entity* entity = HitEntityOf(body);
       constexpr uint32_t kBoth = kMeshNoCollision | kMeshWater;
       if (entity && entity->kind == kEntityMesh && (entity->flags & kBoth) == kBoth) return false;
-      const int group = GroupOf(body);
+      const int group = CollisionGroupOf(body);
       return !In(kGrenadeSkips, group) && !(skipGroup6 && group == 6);
     }
     case RayCollectorKind::FloorCheck: return FloorAdmits(body, fixedOnly, 22);

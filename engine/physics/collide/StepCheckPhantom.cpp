@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "physicskit/CollisionGroups.h"
+
 namespace {
 constexpr int kMonsterBarrierGroup = 27;
 }  // namespace
 
 bool StepCheckPhantom::Admits(const KitBody& body) const {
-  const int group = int(body.GetFilterWord() & 0x1F);
+  const int group = CollisionGroupOf(body);
   const bool fixed = body.GetMotion() == KitMotion::Fixed;
   if (fixed && group != kMonsterBarrierGroup) return true;
   if (!(group == 1 || group == 3 || (group >= 10 && group <= 21))) return false;

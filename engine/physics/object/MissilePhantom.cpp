@@ -6,8 +6,6 @@ namespace {
 
 constexpr int kPlayerGroup = 23;
 
-int MissileGroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
-
 }  // namespace
 
 MissilePhantom::MissilePhantom(KitWorld& world, KitBody& own, uint32_t filterWord,
@@ -24,7 +22,7 @@ void MissilePhantom::Release() {
 
 bool MissilePhantom::Admits(const KitBody& body) const {
   if (&body == own_) return false;
-  const int group = MissileGroupOf(body);
+  const int group = CollisionGroupOf(body);
   if (!armed && (group == kPlayerGroup || group == kRagdollGroup)) return false;
   // The engine's worlds filter by group words; a world with another filter
   // (or none) is not asked.

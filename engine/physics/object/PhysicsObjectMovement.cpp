@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/EngineRand.h"
+#include "core/math/Degrees.h"
 #include "core/math/Finite.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/actions/HavokBody.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr float kUnit = 0.2f;
-constexpr float kRadiansADegree = 0.017453292f;
 // A step of more than a second of gathered time counts as this long.
 constexpr float kLongStep = 0.05f;
 constexpr float kHardLanding = 20.0f;
@@ -440,7 +440,7 @@ void PhysicsObject::PlayerStep(const Vector& look, const Vector& side,
   if (onGround || (!CharacterController() &&
                    PlayerRay(o + Vector(0, 0.9f * size, 0), o - Vector(0, 2.0f * size, 0), false,
                              nullptr, nullptr))) {
-    if (floorNormal.y >= std::cos(rules.slopeAngle * kRadiansADegree))
+    if (floorNormal.y >= std::cos(rules.slopeAngle * kRadiansPerDegree))
       c.slideCounter = 0;
     else if (c.slideCounter < PlayerController::kMaxSlideCounter)
       ++c.slideCounter;
