@@ -37,6 +37,7 @@ constexpr int kCollisionGroupCount = 32;
 
 // A body's collision group: the low five bits of its filter word.
 inline int CollisionGroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
+
 // Groups the engine's own code gives a meaning; the scripts assign the rest.
 constexpr int kRagdollGroup = 6;
 constexpr int kParkedRagdollGroup = 7;  // ragdoll bodies while the ragdoll rests

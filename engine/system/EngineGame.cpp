@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/Degrees.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -49,7 +50,6 @@ void OtherScreens(GameScreen screen, GameScreen others[2]) {
 }  // namespace
 
 void MultiplayerViewAngles(const Vector& cameraDegrees, float& yaw, float& pitch) {
-  constexpr float kRadiansPerDegree = 0.017453292f;
   // The player's code folds with these float values of pi, in double.
   constexpr double kPi = 3.1415927f;
   constexpr double kTwoPi = 6.2831855f;

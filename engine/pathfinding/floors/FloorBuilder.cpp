@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include "core/math/Degrees.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "world/level/WorldMesh.h"
 
@@ -252,7 +253,7 @@ bool FloorBuilder::AddFace(const Vector& a, const Vector& b, const Vector& c, in
   return AddIndexedFace(ia, ib, AddVertex(c));
 }
 
-float FloorBuilder::WalkLimit(int angle) { return -std::cos(float(angle) * 0.017453292f); }
+float FloorBuilder::WalkLimit(int angle) { return -std::cos(float(angle) * kRadiansPerDegree); }
 
 bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
   // Equal positions are one vertex, and a triangle with two equal corners

@@ -153,6 +153,6 @@ int PhysicsEngine::RigidBodyInfo(const KitBody* body, Entity*& entity, int& join
 
 int PhysicsEngine::BarrierInfo(const KitBody* body) {
   if (!body || body->GetMotion() != KitMotion::Fixed) return 0;
-  const uint32_t group = body->GetFilterWord() & 31;
+  const int group = CollisionGroupOf(*body);
   return group == 22 ? 1 : group == 27 ? 2 : 0;
 }
