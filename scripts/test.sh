@@ -2,11 +2,12 @@
 # The whole test suite on a fresh Debian 12 machine: installs what is
 # missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer (one
 # build serving the tests and the fuzz targets), runs the fuzz targets
-# briefly (two minutes shared by all of them, VEX_FUZZ_BUDGET seconds),
-# then every test through CTest; beside all of that, at the lowest
-# priority, it compiles every source of the fuzz tree alone with clang
-# (scripts/clang-check.sh: no code generated, warnings as errors), whose
-# result is said after the tests, before CTest's summary is said again.
+# briefly (45 seconds shared by all of them, at least 2 each; another
+# total: VEX_FUZZ_BUDGET seconds), then every test through CTest; beside
+# all of that, at the lowest priority, it compiles every source of the
+# fuzz tree alone with clang (scripts/clang-check.sh: no code generated,
+# warnings as errors), whose result is said after the tests, before
+# CTest's summary is said again.
 #
 # The clang check takes about seven minutes of one core's time. Run first,
 # it would add them all to the run; run beside the rest at the lowest
@@ -37,10 +38,12 @@ trap 'kill -- "-$clang" 2>/dev/null || true' EXIT
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 
-# A brief pass shared by all targets, from the test tree just built: two
-# minutes in all (longer, coverage-guided runs: scripts/fuzz.sh with the
-# seconds a target).
-bash scripts/fuzz.sh --tree test --budget "${VEX_FUZZ_BUDGET:-120}"
+# A brief pass shared by all targets, from the test tree just built: 45
+# seconds in all, at least 2 a target (on two cores, 2 each). Every seed is
+# replayed first, whatever the time; what is left mutates them at random,
+# with no coverage to steer it (the long, coverage-guided runs are
+# scripts/fuzz.sh's own, with the seconds a target).
+bash scripts/fuzz.sh --tree test --budget "${VEX_FUZZ_BUDGET:-45}"
 
 tests=0
 ctest_log=build/ctest.log
