@@ -14,8 +14,10 @@
 # priority it takes only what the build and the tests leave idle (a link,
 # the last long sources of the build, tests waiting on their display,
 # their peers or a game's real-time ticks), and the rest of it after them.
-# The tests run a few more at a time than there are cores for the same
-# reason: many of the long ones mostly wait.
+# So the tests run as many at a time as there are cores: the check fills
+# what their waits leave idle, and more tests than cores would only share
+# the cores among them (on two cores, four at a time took 6 % more of the
+# cores' time than two for the same tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +49,7 @@ bash scripts/fuzz.sh --tree test --budget "${VEX_FUZZ_BUDGET:-45}"
 
 tests=0
 ctest_log=build/ctest.log
-ctest --preset test -j "$((jobs + jobs / 2 + 1))" 2>&1 | tee "$ctest_log" || tests=$?
+ctest --preset test -j "$jobs" 2>&1 | tee "$ctest_log" || tests=$?
 
 checked=0
 wait "$clang" || checked=$?
