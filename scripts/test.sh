@@ -16,7 +16,7 @@
 # their peers or a game's real-time ticks), and the rest of it after them.
 # So the tests run as many at a time as there are cores: the check fills
 # what their waits leave idle, and more tests than cores would only share
-# the cores among them (on two cores, four at a time took 6 % more of the
+# the cores among them (on two cores, four at a time took 7 % more of the
 # cores' time than two for the same tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
