@@ -98,8 +98,10 @@ targets=()
 if [ $# -gt 0 ]; then
   for name in "$@"; do targets+=("$programs/$name"); done
 else
+  # Programs only: the test tree keeps a folder of the targets' shared
+  # precompiled headers beside them.
   for target in "$programs"/fuzz_*; do
-    [ -x "$target" ] && targets+=("$target")
+    [ -f "$target" ] && [ -x "$target" ] && targets+=("$target")
   done
 fi
 if [ -n "$budget" ]; then
