@@ -1,6 +1,9 @@
 #include "platform/modules/SharedLibrary.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
+
+#include <memory>
 
 namespace modules {
 
@@ -36,5 +39,15 @@ void CloseLibrary(void* library) {
 }
 
 std::string LastLibraryError() { return lastError; }
+
+std::string FolderOfLibraryAt(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return "";
+  const std::unique_ptr<char, decltype(&free)> real{realpath(info.dli_fname, nullptr), &free};
+  if (!real) return "";
+  const std::string path = real.get();
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace modules

@@ -1,4 +1,5 @@
 #include "platform/movie/MovieDecoder.h"
+#include "platform/movie/MovieDecoderModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -549,11 +550,6 @@ bool DecodeFrame(Clip* clip, int frame, uint8_t* out, int pitch, int width, int 
   return true;
 }
 
-int64_t SoundFrameAt(const ClipInfo& info, int frame) {
-  if (info.soundRate <= 0 || !(info.framesPerSecond > 0.0)) return 0;
-  return int64_t(std::llround(double(frame) * double(info.soundRate) / info.framesPerSecond));
-}
-
 SoundSpan SoundOfFrames(const Clip* clip, int first, int count) {
   SoundSpan span;
   if (!clip || clip->info.soundChannels <= 0 || first < 0 || count <= 0 ||
@@ -570,3 +566,12 @@ SoundSpan SoundOfFrames(const Clip* clip, int first, int count) {
 }
 
 }  // namespace moviedecode
+
+// The module's one export (the module is built with hidden visibility).
+extern "C" __attribute__((visibility("default"))) const moviedecode::ModuleFunctions*
+VexMovieDecoder() {
+  static const moviedecode::ModuleFunctions functions = {
+      moviedecode::kModuleVersion, &moviedecode::Open,        &moviedecode::Close,
+      &moviedecode::Info,          &moviedecode::DecodeFrame, &moviedecode::SoundOfFrames};
+  return &functions;
+}

@@ -42,7 +42,15 @@
 // scaled to the size asked for. The next frame after the one decoded last
 // is the cheap case; any other frame seeks to the key frame before it and
 // decodes forward. Main thread only (a clip is used by one caller).
+//
+// The decoder is a module of its own, moviedecoder.so beside the engine
+// (platform/movie/MovieDecoderModule.h): FFmpeg and the hundred-odd
+// libraries it brings are loaded the first time a clip is opened, not by
+// every program that links the engine (a game that plays no movie, the
+// dedicated server, the tools). Open says so when the module cannot be
+// loaded, as it says why any clip cannot be opened.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -106,6 +114,9 @@ bool DecodeFrame(Clip* clip, int frame, uint8_t* out, int pitch, int width, int 
 SoundSpan SoundOfFrames(const Clip* clip, int first, int count);
 
 // The sample frame at which video frame `frame` begins.
-int64_t SoundFrameAt(const ClipInfo& info, int frame);
+inline int64_t SoundFrameAt(const ClipInfo& info, int frame) {
+  if (info.soundRate <= 0 || !(info.framesPerSecond > 0.0)) return 0;
+  return int64_t(std::llround(double(frame) * double(info.soundRate) / info.framesPerSecond));
+}
 
 }  // namespace moviedecode
