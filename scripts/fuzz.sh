@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and runs every one for the same time, several at
-# once:
+# Builds the fuzz targets and runs every one for the same time (or the same
+# number of inputs), several at once:
 #
 #   scripts/fuzz.sh [--tree fuzz|test] [seconds [jobs [target...]]]
 #                                        defaults: 20 seconds, jobs = the
 #                                        machine's cores (at most 4), every
 #                                        target (fuzz_pak, fuzz_lua, ...)
-#   scripts/fuzz.sh [--tree fuzz|test] --budget total [jobs [target...]]
-#                                        the same, with one total time in
-#                                        seconds for the whole run shared by
-#                                        the targets (each gets total x jobs
-#                                        / targets, at least 2 seconds), so
-#                                        the run takes about as long however
-#                                        many targets there are (the test
-#                                        command's brief pass)
+#   scripts/fuzz.sh [--tree fuzz|test] --runs count [jobs [target...]]
+#                                        each target runs that many inputs
+#                                        in all, its seeds first, the rest
+#                                        mutated from the fixed random seed
+#                                        1, so every run tries the same
+#                                        inputs and a failure comes back
+#                                        when run again (the test command's
+#                                        brief pass)
 #
 # The tree: "fuzz" (the default where clang is installed) builds the targets
 # with clang and libFuzzer, coverage-guided, in build/fuzz/; "test" (the
@@ -53,9 +53,9 @@ case "$tree" in
   test) out=$PWD/build/test/fuzz ;;
   *) echo "fuzz.sh: unknown tree $tree (fuzz or test)" >&2; exit 2 ;;
 esac
-budget=
-if [ "${1:-}" = --budget ]; then
-  budget=${2:?--budget needs a number of seconds}
+runs=
+if [ "${1:-}" = --runs ]; then
+  runs=${2:?--runs needs a number of inputs}
   shift 2
   seconds=
 else
@@ -88,8 +88,13 @@ run_target() {
       flags+=("$flag")
     done <"$source.options"
   fi
+  if [ -n "$runs" ]; then
+    flags+=("-runs=$runs" -seed=1)
+  else
+    flags+=("-max_total_time=$seconds")
+  fi
   local status=0
-  "$target" "$corpus" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+  "$target" "$corpus" -timeout=30 -print_final_stats=1 \
     -artifact_prefix="$out/$name-" "${flags[@]}" >"$out/$name.log" 2>&1 || status=$?
   echo "$status" >"$out/$name.status"
 }
@@ -104,11 +109,11 @@ else
     [ -f "$target" ] && [ -x "$target" ] && targets+=("$target")
   done
 fi
-if [ -n "$budget" ]; then
-  seconds=$((budget * jobs / (${#targets[@]} > 0 ? ${#targets[@]} : 1)))
-  [ "$seconds" -ge 2 ] || seconds=2
+if [ -n "$runs" ]; then
+  echo "fuzzing ${#targets[@]} targets for $runs inputs each, $jobs at a time"
+else
+  echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
 fi
-echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
 running=0
 for target in "${targets[@]}"; do
   if [ "$running" -ge "$jobs" ]; then

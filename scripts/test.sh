@@ -2,8 +2,8 @@
 # The whole test suite on a fresh Debian 12 machine: installs what is
 # missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer (one
 # build serving the tests and the fuzz targets), runs the fuzz targets
-# briefly (45 seconds shared by all of them, at least 2 each; another
-# total: VEX_FUZZ_BUDGET seconds), then every test through CTest; beside
+# briefly (300 inputs each, the same every run; another count:
+# VEX_FUZZ_RUNS), then every test through CTest; beside
 # all of that, at the lowest priority, it compiles every source of the
 # fuzz tree alone with clang (scripts/clang-check.sh: no code generated,
 # warnings as errors), whose result is said after the tests, before
@@ -40,12 +40,13 @@ trap 'kill -- "-$clang" 2>/dev/null || true' EXIT
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 
-# A brief pass shared by all targets, from the test tree just built: 45
-# seconds in all, at least 2 a target (on two cores, 2 each). Every seed is
-# replayed first, whatever the time; what is left mutates them at random,
-# with no coverage to steer it (the long, coverage-guided runs are
-# scripts/fuzz.sh's own, with the seconds a target).
-bash scripts/fuzz.sh --tree test --budget "${VEX_FUZZ_BUDGET:-45}"
+# A brief pass from the test tree just built: every target replays all its
+# seeds, then runs mutations of them up to 300 inputs in all, from a fixed
+# random seed and with no coverage to steer it. The same inputs every run,
+# so the pass fails only on a change that brings a fault to them, and a
+# failure comes back when run again; the long, coverage-guided runs that
+# look for new faults are scripts/fuzz.sh's own, with the seconds a target.
+bash scripts/fuzz.sh --tree test --runs "${VEX_FUZZ_RUNS:-300}"
 
 tests=0
 ctest_log=build/ctest.log

@@ -6,6 +6,12 @@
 //
 //   fuzz_x [-flag=value ...] folder...
 //     -max_total_time=S   run for S seconds in all (0: replay the seeds only)
+//     -runs=N             stop once N inputs have run in all, the seeds
+//                         counted (all of them always run); with it, a
+//                         max_total_time of 0 sets no time limit
+//     -seed=S             the mutations' random seed (0, the default: a
+//                         new one each run); the same seed and -runs try
+//                         the same inputs every run
 //     -timeout=S          an input running past S seconds fails the run
 //     -max_len=N          inputs are cut to N bytes (default: the largest
 //                         seed, at least 4096)
@@ -17,7 +23,8 @@
 // Every file under the folders is run first (the committed seeds replayed:
 // a regression pass), then inputs made from them by libFuzzer's kinds of
 // mutation (bytes changed, flipped, inserted, erased, copied, integers
-// changed, dictionary words, two seeds crossed) until the time is spent.
+// changed, dictionary words, two seeds crossed) until the time or the
+// count of runs is spent.
 // Nothing here sees coverage, so new inputs do not join the corpus: this is
 // the brief pass of the test command; coverage-guided runs are the clang
 // tree's (scripts/fuzz.sh --tree fuzz).
@@ -60,6 +67,8 @@ using Bytes = std::vector<uint8_t>;
 
 struct Options {
   long maxTotalTime = 0;
+  long long runs = -1;  // no count
+  uint64_t seed = 0;    // a random one
   long timeout = 1200;
   size_t maxLen = 0;
   long rssLimitMb = 2560;
@@ -190,8 +199,8 @@ std::vector<Bytes> ReadDictionary(const std::string& path) {
 // libFuzzer's kinds of mutation, without its feedback.
 class Mutator {
  public:
-  Mutator(const std::vector<Bytes>& seeds, const std::vector<Bytes>& words, size_t maxLen)
-      : seeds_(seeds), words_(words), maxLen_(maxLen) {}
+  Mutator(const std::vector<Bytes>& seeds, const std::vector<Bytes>& words, size_t maxLen, uint64_t seed)
+      : seeds_(seeds), words_(words), maxLen_(maxLen), rng_(seed) {}
 
   Bytes Next() {
     Bytes input = seeds_.empty() ? Bytes() : seeds_[Below(seeds_.size())];
@@ -294,7 +303,7 @@ class Mutator {
   const std::vector<Bytes>& seeds_;
   const std::vector<Bytes>& words_;
   size_t maxLen_;
-  std::mt19937_64 rng_{std::random_device{}()};
+  std::mt19937_64 rng_;
 };
 
 }  // namespace
@@ -311,6 +320,10 @@ int main(int argc, char** argv) {
       options.folders.push_back(arg);
     } else if (ParseFlag(arg, "max_total_time", value)) {
       options.maxTotalTime = std::atol(value.c_str());
+    } else if (ParseFlag(arg, "runs", value)) {
+      options.runs = std::atoll(value.c_str());
+    } else if (ParseFlag(arg, "seed", value)) {
+      options.seed = std::strtoull(value.c_str(), nullptr, 10);
     } else if (ParseFlag(arg, "timeout", value)) {
       options.timeout = std::max(1L, std::atol(value.c_str()));
     } else if (ParseFlag(arg, "max_len", value)) {
@@ -380,8 +393,16 @@ int main(int argc, char** argv) {
   };
   for (const Bytes& seed : seeds) run(seed);
   std::printf("#%llu INITED corp: %zu seeds\n", static_cast<unsigned long long>(executed), seeds.size());
-  Mutator mutator(seeds, words, options.maxLen);
-  while (elapsed() < options.maxTotalTime) run(mutator.Next());
+  const uint64_t seed = options.seed != 0 ? options.seed : std::random_device{}();
+  std::printf("INFO: seed %llu\n", static_cast<unsigned long long>(seed));
+  Mutator mutator(seeds, words, options.maxLen, seed);
+  const bool counted = options.runs >= 0;
+  const auto more = [&] {
+    if (!counted) return elapsed() < options.maxTotalTime;
+    return executed < static_cast<uint64_t>(options.runs) &&
+           (options.maxTotalTime == 0 || elapsed() < options.maxTotalTime);
+  };
+  while (more()) run(mutator.Next());
   std::printf("#%llu DONE corp: %zu/%zu seeds, %lld s\n", static_cast<unsigned long long>(executed), seeds.size(),
               seeds.size(), static_cast<long long>(elapsed()));
   std::printf("stat::number_of_executed_units: %llu\n", static_cast<unsigned long long>(executed));
