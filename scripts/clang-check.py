@@ -21,16 +21,28 @@
 # fails. Project headers are never precompiled: one that does not compile
 # without another included before it would pass in a precompiled set. A
 # source with no header to share is compiled without one.
+#
+# The sources go through the compiler's own front end as a library
+# (libclang, beside the compiler: the same version, the same driver and
+# flags), in one process a job that loads it once. A clang process spends
+# much of a source's time starting (0.13 s for an empty source: loading and
+# relocating LLVM's libraries, faulting in fresh memory) and loading its
+# precompiled header anew: the whole check took 391 to 441 s of two cores
+# with a process a source, 211 to 222 s so. Where the compiler has no
+# libclang beside it, each source is given to the compiler in a process of
+# its own.
 
+import ctypes
 import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import time
 from collections import defaultdict
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 jobs, database, scratch = int(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3])
 entries = json.load(open(database))
@@ -221,20 +233,109 @@ def make_header(header):
     return run.returncode == 0
 
 
-def check(source):
+def command(source):
+    """The compiler's command for the source: front end only, warnings as errors."""
     extra = []
     if source["pch"] is not None and made[source["pch"]]:
         extra = ["-include-pch", headers[source["pch"]]["stem"] + ".pch"]
-    run = subprocess.run(source["flags"] + extra + ["-fsyntax-only", "-Werror", source["path"]],
-                         cwd=source["entry"]["directory"], capture_output=True, text=True)
+    return source["flags"] + extra + ["-fsyntax-only", "-Werror", source["path"]]
+
+
+def check(source):
+    run = subprocess.run(command(source), cwd=source["entry"]["directory"], capture_output=True,
+                         text=True)
     return source["entry"]["file"], run.returncode, run.stdout + run.stderr
+
+
+def libclang_beside(compiler):
+    """The libclang of the compiler's own installation, or None."""
+    found = compiler if os.path.isabs(compiler) else shutil.which(compiler)
+    if not found:
+        return None
+    path = os.path.join(os.path.dirname(os.path.realpath(found)), os.pardir, "lib", "libclang.so.1")
+    return path if os.path.isfile(path) else None
+
+
+class CXString(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("flags", ctypes.c_uint)]
+
+
+front = None  # in each worker: libclang and its index
+
+
+def start_worker(path):
+    global front
+    lib = ctypes.CDLL(path)
+    pointer = ctypes.c_void_p
+    for name, result, arguments in (
+            ("clang_createIndex", pointer, [ctypes.c_int, ctypes.c_int]),
+            ("clang_parseTranslationUnit2FullArgv", ctypes.c_int,
+             [pointer, ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int, pointer,
+              ctypes.c_uint, ctypes.c_uint, ctypes.POINTER(pointer)]),
+            ("clang_getNumDiagnostics", ctypes.c_uint, [pointer]),
+            ("clang_getDiagnostic", pointer, [pointer, ctypes.c_uint]),
+            ("clang_getChildDiagnostics", pointer, [pointer]),
+            ("clang_getNumDiagnosticsInSet", ctypes.c_uint, [pointer]),
+            ("clang_getDiagnosticInSet", pointer, [pointer, ctypes.c_uint]),
+            ("clang_defaultDiagnosticDisplayOptions", ctypes.c_uint, []),
+            ("clang_formatDiagnostic", CXString, [pointer, ctypes.c_uint]),
+            ("clang_getCString", ctypes.c_char_p, [CXString]),
+            ("clang_disposeString", None, [CXString]),
+            ("clang_disposeDiagnostic", None, [pointer]),
+            ("clang_disposeTranslationUnit", None, [pointer])):
+        function = getattr(lib, name)
+        function.restype = result
+        function.argtypes = arguments
+    front = (lib, lib.clang_createIndex(0, 0))
+
+
+def said(lib, diagnostic, depth=0):
+    """A diagnostic as clang prints it, and the notes under it."""
+    text = lib.clang_formatDiagnostic(diagnostic, lib.clang_defaultDiagnosticDisplayOptions())
+    lines = ["  " * depth + lib.clang_getCString(text).decode(errors="replace")]
+    lib.clang_disposeString(text)
+    children = lib.clang_getChildDiagnostics(diagnostic)
+    for k in range(lib.clang_getNumDiagnosticsInSet(children) if children else 0):
+        lines += said(lib, lib.clang_getDiagnosticInSet(children, k), depth + 1)
+    return lines
+
+
+def check_in_worker(task):
+    """A source through libclang in this worker: its name, a status and what was said."""
+    name, directory, words = task
+    lib, index = front
+    os.chdir(directory)
+    argv = (ctypes.c_char_p * len(words))(*[word.encode() for word in words])
+    unit = ctypes.c_void_p()
+    error = lib.clang_parseTranslationUnit2FullArgv(index, None, argv, len(words), None, 0, 0,
+                                                    ctypes.byref(unit))
+    if error != 0 or not unit:
+        return name, 1, f"libclang could not compile it (error {error})\n"
+    lines = []
+    for k in range(lib.clang_getNumDiagnostics(unit)):
+        diagnostic = lib.clang_getDiagnostic(unit, k)
+        lines += said(lib, diagnostic)
+        lib.clang_disposeDiagnostic(diagnostic)
+    lib.clang_disposeTranslationUnit(unit)
+    return name, 1 if lines else 0, "".join(line + "\n" for line in lines)
 
 
 started = time.monotonic()
 with ThreadPoolExecutor(jobs) as pool:
     made = list(pool.map(make_header, headers))
+compilers = {source["flags"][0] for source in sources}
+libraries = {libclang_beside(compiler) for compiler in compilers}
+library = libraries.pop() if len(libraries) == 1 else None
+if library:
+    pool = ProcessPoolExecutor(jobs, initializer=start_worker, initargs=(library,))
+    results = pool.map(check_in_worker, [(s["entry"]["file"], s["entry"]["directory"], command(s))
+                                         for s in sources])
+else:
+    pool = ThreadPoolExecutor(jobs)
+    results = pool.map(check, sources)
+with pool:
     failed = 0
-    for source, status, output in pool.map(check, sources):
+    for source, status, output in results:
         if status != 0 or output.strip():
             failed += 1
             print(f"---- {source}\n{output}", end="" if output.endswith("\n") else "\n")
@@ -244,4 +345,5 @@ if failed:
     sys.exit(1)
 print(f"clang check: {len(sources)} sources of the fuzz tree, each compiled alone, compile with "
       f"clang without a warning ({time.monotonic() - started:.0f} s; {shared} of them shared "
-      f"{sum(made)} precompiled standard headers)")
+      f"{sum(made)} precompiled standard headers; "
+      f"{'libclang in a process a job' if library else 'a compiler process a source'})")

@@ -16,9 +16,10 @@
 # analysis runs in full (templates are instantiated); code generation and
 # linking are left to scripts/fuzz.sh. Sources with the same flags share
 # precompiled standard headers, each only with sources that include all of
-# its headers themselves (scripts/clang-check.py says how): about three and
-# a half minutes on two cores alone, twice a pass over unity batches, which
-# could not see a source that does not compile alone.
+# its headers themselves, and go through libclang in one process a job
+# (scripts/clang-check.py says how): about two minutes on two cores alone,
+# as long as a pass over unity batches, which could not see a source that
+# does not compile alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}

@@ -9,10 +9,10 @@
 # warnings as errors), whose result is said after the tests, before
 # CTest's summary is said again.
 #
-# The clang check takes about seven minutes of one core's time. Run first,
-# it would add them all to the run; run beside the rest at the lowest
-# priority it takes only what the build and the tests leave idle (a link,
-# the last long sources of the build, tests waiting on their display,
+# The clang check takes about three and a half minutes of one core's time.
+# Run first, it would add them all to the run; run beside the rest at the
+# lowest priority it takes only what the build and the tests leave idle (a
+# link, the last long sources of the build, tests waiting on their display,
 # their peers or a game's real-time ticks), and the rest of it after them.
 # So the tests run as many at a time as there are cores: the check fills
 # what their waits leave idle, and more tests than cores would only share
