@@ -2,12 +2,14 @@
 # its start-up (loading and relocating the sanitized engine library, about
 # 0.6 s of CPU, 40 % of it the kernel's page faults) and the leak check at
 # exit, so a program runs as one CTest test, all its suites in one process
-# (vex_add_test_program). A program whose suites are long (display, host
-# and engine start-up tests) runs a process per suite instead
+# (vex_add_test_program). A program with long suites (display, host and
+# engine start-up tests) runs a process per long suite instead
 # (vex_add_test_suites), so that CTest spreads them over the cores.
 #
-# One CTest test per GoogleTest suite: the program runs once per suite
-# (--gtest_filter=<suite>.*). The suites are listed into
+# A long suite is one VEX_TEST_COSTS gives seconds: it is a CTest test of
+# its own, the program run with --gtest_filter=<suite>.*; the program's
+# other suites are one test named after the program, run together in one
+# process. The suites are listed into
 # <program>_suites.cmake right after the program is linked, so the listing
 # runs in the build's parallel jobs; CTest lists a program again only when
 # the program is newer than its list (a build that skipped the step).
@@ -24,7 +26,7 @@
 # clone) knows none, and would start them in the order they are declared,
 # leaving the long host and display suites, declared last, to run alone at
 # the end: VEX_TEST_COSTS gives those tests their rough seconds, so they go
-# first there too (only the order depends on it).
+# first there too (besides the order, it decides which suites run alone).
 
 set(_VEX_SUITES_LISTER "${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake")
 

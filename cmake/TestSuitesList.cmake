@@ -1,6 +1,10 @@
 # Run after a test program is linked, or by CTest when the program is newer
 # than its list (see TestSuites.cmake): lists the suites of vex_program and
-# writes one test for each into vex_tests_file. A listing allocates next to
+# writes its tests into vex_tests_file: one for each long suite (one that
+# VEX_TEST_COSTS gives seconds), one for each test of a split suite, and
+# one named after the program for all its other suites together (a sanitized
+# process's start and stop, about half a second of a core, is most of a
+# short suite's time). A listing allocates next to
 # nothing and is no test, so it skips the leak check at exit, a good part
 # of a sanitized program's start and stop; the caller's ASAN_OPTIONS are
 # put back afterwards (CTest runs the tests from the same environment).
@@ -54,6 +58,7 @@ endmacro()
 set(content "")
 set(suite "")
 set(split OFF)
+set(together "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
     string(REGEX REPLACE "\\..*" "" suite "${line}")
@@ -64,7 +69,17 @@ foreach(line IN LISTS lines)
       set(split ON)
     else()
       set(split OFF)
-      vex_write_test("${suite}" "${suite}.*")
+      set(long OFF)
+      foreach(cost_entry IN LISTS vex_costs)
+        if(cost_entry MATCHES "^(.*)=" AND CMAKE_MATCH_1 STREQUAL "${suite}")
+          set(long ON)
+        endif()
+      endforeach()
+      if(long)
+        vex_write_test("${suite}" "${suite}.*")
+      else()
+        list(APPEND together "${suite}.*")
+      endif()
     endif()
   elseif(split AND NOT suite STREQUAL "" AND line MATCHES "^  ([^ #]+)")
     set(test "${CMAKE_MATCH_1}")
@@ -73,4 +88,9 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
+if(together)
+  get_filename_component(program_name "${vex_program}" NAME)
+  list(JOIN together ":" filter)
+  vex_write_test("${program_name}" "${filter}")
+endif()
 file(WRITE "${vex_tests_file}" "${content}")
