@@ -8,12 +8,13 @@
 #                                        target (fuzz_pak, fuzz_lua, ...)
 #   scripts/fuzz.sh [--tree fuzz|test] --runs count [jobs [target...]]
 #                                        each target runs that many inputs
-#                                        in all, its seeds first, the rest
+#                                        in all, its corpus first, the rest
 #                                        mutated from the fixed random seed
-#                                        1, so every run tries the same
-#                                        inputs and a failure comes back
-#                                        when run again (the test command's
-#                                        brief pass)
+#                                        1: in the test tree, whose corpus
+#                                        stays the committed seeds, every
+#                                        run tries the same inputs and a
+#                                        failure comes back when run again
+#                                        (the test command's brief pass)
 #
 # The tree: "fuzz" (the default where clang is installed) builds the targets
 # with clang and libFuzzer, coverage-guided, in build/fuzz/; "test" (the
