@@ -57,9 +57,12 @@ database() {  # <compiler> <sources...>
 }
 
 failed=0
+said=0  # what the check said is shown once under the first failure of a run
 fail() {
   echo "$*"
   failed=1
+  [ "$said" = 1 ] || printf '%s\n' "$out"
+  said=1
 }
 for compiler in "$clang" "$work/bin/clang++"; do
   way="with $compiler"
@@ -67,6 +70,7 @@ for compiler in "$clang" "$work/bin/clang++"; do
   database "$compiler" good1.cpp good2.cpp missing.cpp good3.cpp warns.cpp good4.cpp good5.cpp >all.json
   status=0
   out=$("$python" "$checker" 2 all.json "$work/scratch-all" 2>&1) || status=$?
+  said=0
   [ "$status" = 1 ] || fail "$way: the check ended with status $status on a missing include and a warning"
   grep -q -- "---- $work/src/missing.cpp" <<<"$out" || fail "$way: missing.cpp was not named"
   grep -q "incomplete type 'Thing'" <<<"$out" || fail "$way: the missing include's error was not said"
@@ -74,17 +78,16 @@ for compiler in "$clang" "$work/bin/clang++"; do
   grep -q "unused variable 'unused'" <<<"$out" || fail "$way: the warning was not said"
   ! grep -q -- "---- $work/src/good" <<<"$out" || fail "$way: a good source was named"
   grep -q "2 of 7 sources failed" <<<"$out" || fail "$way: the count of failed sources was not said"
-  [ "$failed" = 0 ] || printf '%s\n' "$out"
 
   database "$compiler" good1.cpp good2.cpp good3.cpp good4.cpp good5.cpp >good.json
   status=0
   out=$("$python" "$checker" 2 good.json "$work/scratch-good" 2>&1) || status=$?
+  said=0
   [ "$status" = 0 ] || fail "$way: the check ended with status $status on good sources"
   grep -q "5 sources of the fuzz tree, each compiled alone, compile with clang without a warning" <<<"$out" ||
     fail "$way: the good sources were not said to compile"
   grep -q "5 of them shared 1 precompiled standard headers; $runs)" <<<"$out" ||
     fail "$way: the good sources did not share precompiled standard headers through $runs"
-  [ "$status" = 0 ] || printf '%s\n' "$out"
   rm -rf "$work/scratch-all" "$work/scratch-good"
 done
 [ "$failed" = 0 ] && echo "the clang check names a missing include and a warning, both ways it runs"
